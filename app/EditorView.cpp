@@ -88,7 +88,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new ManuscriptSplicing(m_controller, document, this);
     auto* values = new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
-    new CitationChipPopovers(m_editor); // child of the editor view
+    auto* citations = new CitationChipPopovers(m_editor); // child of the editor view
+    connect(citations, &CitationChipPopovers::citationKeyRenamed, this, &EditorView::rewriteRenamedCitation);
     // Children made after the editor go after it: the preparation outlives
     // the editor's run queue.
     m_runPreparation = makeWindowRunPreparation(m_editor, document, this);
@@ -123,9 +124,6 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     });
 
     connect(document, &PaperDocument::commentsChanged, this, &EditorView::refreshCommentHighlights);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observations.push_back(center.addObserver(
-        notifications::paperUpdateRenamedCitation, [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
 }
 
@@ -134,7 +132,6 @@ EditorView::~EditorView()
     // No coordinator may call back into a view being torn down, and no menu
     // may reach its export (a focus change while the window goes asks it).
     stopSync();
-    m_observations.clear();
     FocusedValuesBoard::instance().withdraw(this);
     delete m_exportFlow;
     m_exportFlow = nullptr;
@@ -369,16 +366,13 @@ void EditorView::applyHeaderSignature()
     m_editor->applyInputs(next);
 }
 
-void EditorView::handleRenamedCitationUpdate(const Notification& notification)
+void EditorView::rewriteRenamedCitation(const QString& oldKey, const QString& newKey)
 {
     if (m_document == nullptr)
         return;
-    const auto update = notifications::RenamedCitationUpdate::decode(notification);
-    if (!update.has_value() || !update->concerns(m_document->settings().id))
-        return;
     m_document->requestEditorFlush();
     QString manuscript = m_document->manuscript();
-    manuscript.replace(u"[@"_s + update->oldKey + u']', u"[@"_s + update->newKey + u']');
+    manuscript.replace(u"[@"_s + oldKey + u']', u"[@"_s + newKey + u']');
     if (manuscript != m_document->manuscript())
         m_document->setManuscript(manuscript);
 }

@@ -40,7 +40,6 @@
 #include "editor/ProviderRegistration.h"
 #include "editor/ReferenceAdoption.h"
 #include "platform/DelayedTask.h"
-#include "platform/NotificationCenter.h"
 
 #include <QList>
 #include <QPointer>
@@ -155,7 +154,7 @@ private:
     void adoptReferences(const QList<Reference>& references, const QMap<QString, ReferenceSource>& sources) override;
     // Rewrites every "[@old]" of the manuscript as "[@new]" after the editors
     // have written their pending text; other citation forms stay as written.
-    void handleRenamedCitationUpdate(const Notification& notification);
+    void rewriteRenamedCitation(const QString& oldKey, const QString& newKey);
     QWidget* makeHostedHeader();
     void setHostedHeaderHeight(double height);
     QWidget* makeHeader() override { return makeHostedHeader(); }
@@ -183,7 +182,6 @@ private:
     DelayedTask m_headerSignatureTask;
     bool m_isOnScreen = false;
     MetadataCommandTarget* m_metadataCommands = nullptr; // the window's, which outlives the view
-    std::vector<NotificationCenter::Observation> m_observations;
     ProviderRegistration m_referenceAdoption;
 };
 

@@ -3,8 +3,6 @@
 #include "editor/BlockElements.h"
 #include "editor/CitationSuffixRefresh.h"
 #include "editor/ControllerMirroring.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -204,10 +202,7 @@ void CitationChipPopovers::removeCitationChip(TextRange range)
 
 void CitationChipPopovers::updateRenamedCitation(const QString& oldKey, const QString& newKey)
 {
-    if (m_coordinator == nullptr)
-        return;
-    NotificationCenter::defaultCenter().post(notifications::paperUpdateRenamedCitation, QVariant(),
-        notifications::RenamedCitationUpdate{m_coordinator->documentID(), oldKey, newKey}.userInfo());
+    Q_EMIT citationKeyRenamed(oldKey, newKey);
 }
 
 void CitationChipPopovers::openLibrary(const QString& key)

@@ -57,11 +57,18 @@ public:
     void replaceCitationChip(TextRange range, const QString& key);
     // Takes the citation chip at `range` out, the caret where it stood.
     void removeCitationChip(TextRange range);
-    // Asks the window to rewrite the citations of `oldKey` as `newKey`.
+    // Asks the window to rewrite the paper's citations of `oldKey` as
+    // `newKey` (citationKeyRenamed).
     void updateRenamedCitation(const QString& oldKey, const QString& newKey);
     // Opens the library drawer at the entry of `key`, or on a new entry with
     // that key when the bibliography has none; nothing without a drawer.
     void openLibrary(const QString& key);
+
+Q_SIGNALS:
+    // The writer asked for the paper's citations of a key the bibliography
+    // renamed to follow the new key; the window that made these popovers
+    // rewrites its paper.
+    void citationKeyRenamed(const QString& oldKey, const QString& newKey);
 
 private:
     void chipEditRequested(const ChipEditKind& kind, TextRange range, QRect rect);

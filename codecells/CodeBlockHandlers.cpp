@@ -33,19 +33,19 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-// One notification's effect, handed the cell the editor found for it.
-class CodeBlockHandlers::Effect final : public ElementNotificationEffect {
+// One element action's effect, handed the cell the editor found for it.
+class CodeBlockHandlers::Effect final : public ElementRequestEffect {
 public:
-    using Apply = std::function<void(const Notification&, const std::shared_ptr<CodeBlockTextAttachment>&)>;
+    using Apply = std::function<void(const std::shared_ptr<CodeBlockTextAttachment>&)>;
 
     explicit Effect(Apply apply)
         : m_apply(std::move(apply))
     {
     }
-    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
+    void apply(const ElementRequest& request) override
     {
-        if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment))
-            m_apply(notification, cell);
+        if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(request.attachment))
+            m_apply(cell);
     }
 
 private:
@@ -82,15 +82,15 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* s
     if (controller == nullptr)
         return;
     EditorProviderRegistry& registry = controller->providers();
-    const auto effect = [&](const QString& name, Effect::Apply apply) {
+    const auto effect = [&](ElementAction action, Effect::Apply apply) {
         m_effects.push_back(std::make_unique<Effect>(std::move(apply)));
-        m_registrations.push_back(registry.addEffect(name, *m_effects.back()));
+        m_registrations.push_back(registry.addEffect(action, *m_effects.back()));
     };
     // The editor removes the block once the run stopped.
-    effect(notifications::paperCodeRemoveRequested,
-        [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { m_runs->cancel(cell); });
-    effect(notifications::paperCodeUseFigure,
-        [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { useOutputAsFigure(cell); });
+    effect(ElementAction::codeRemove,
+        [this](const std::shared_ptr<CodeBlockTextAttachment>& cell) { m_runs->cancel(cell); });
+    effect(ElementAction::codeUseFigure,
+        [this](const std::shared_ptr<CodeBlockTextAttachment>& cell) { useOutputAsFigure(cell); });
     m_registrations.push_back(registry.add<CodeRunProvider>(static_cast<CodeRunProvider&>(*this)));
     m_registrations.push_back(registry.add<CodeCaptureProvider>(static_cast<CodeCaptureProvider&>(*this)));
     // A reload (revert, a change from disk, a whole-text undo) makes the

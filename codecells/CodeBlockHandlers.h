@@ -19,7 +19,7 @@
 #include "editor/Binding.h"
 #include "editor/CodeCaptureProvider.h"
 #include "editor/CodeRunProvider.h"
-#include "editor/ElementNotificationEffect.h"
+#include "editor/ElementRequest.h"
 #include "editor/ProviderRegistration.h"
 #include "model/ComputeEnvironment.h"
 #include "model/DataSourceRef.h"

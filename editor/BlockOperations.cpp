@@ -4,11 +4,10 @@
 #include "editor/CodeRunProvider.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementMoveSlide.h"
 #include "editor/ElementObservers.h"
+#include "editor/ElementRequest.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
 #include "editor/MarkdownTextCore.h"
@@ -17,8 +16,6 @@
 #include "editor/PaperInputs.h"
 #include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/BlockMoves.h"
 #include "richtext/EditingHelpers.h"
@@ -142,12 +139,12 @@ bool BlockOperations::deleteSelectedBlock(int location, int length)
     switch (block->kind()) {
     case AttachmentKind::codeBlock:
         // The code execution stops the cell before it goes.
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCodeRemoveRequested, notifications::ElementNotice{block}.object());
+        m_coordinator.observers().elementRequested(
+            ElementRequest{.action = ElementAction::codeRemove, .attachment = block});
         break;
     case AttachmentKind::abstract:
-        NotificationCenter::defaultCenter().post(
-            notifications::paperAbstractRemove, notifications::ElementNotice{block}.object());
+        m_coordinator.observers().elementRequested(
+            ElementRequest{.action = ElementAction::abstractRemove, .attachment = block});
         break;
     default:
         deleteBlockCharacters(location, 1);

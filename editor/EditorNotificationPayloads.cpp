@@ -6,28 +6,6 @@
 
 namespace lumivarka::notifications {
 
-namespace {
-
-QObject* objectOf(const Notification& notification)
-{
-    return notification.object.metaType() == QMetaType::fromType<QObject*>() ? notification.object.value<QObject*>()
-                                                                             : nullptr;
-}
-
-} // namespace
-
-std::optional<EditableChanged> EditableChanged::decode(const Notification& notification)
-{
-    QObject* view = objectOf(notification);
-    return view != nullptr ? std::optional<EditableChanged>(EditableChanged{view}) : std::nullopt;
-}
-
-std::optional<ElementExitRequest> ElementExitRequest::decode(const Notification& notification)
-{
-    QObject* container = objectOf(notification);
-    return container != nullptr ? std::optional<ElementExitRequest>(ElementExitRequest{container}) : std::nullopt;
-}
-
 QVariant RuntimeConfigurationChanged::object() const
 {
     return language.has_value() ? QVariant(rawValue(*language)) : QVariant();
@@ -55,51 +33,6 @@ std::optional<ElementNotice> ElementNotice::decode(const Notification& notificat
     if (attachment == nullptr)
         return std::nullopt;
     return ElementNotice{std::move(attachment)};
-}
-
-QVariantMap AbstractLanguageRequest::userInfo() const
-{
-    return {{keys::language, language}};
-}
-
-std::optional<AbstractLanguageRequest> AbstractLanguageRequest::decode(const Notification& notification)
-{
-    std::shared_ptr<TextAttachment> attachment = elementNotificationAttachment(notification.object);
-    if (attachment == nullptr)
-        return std::nullopt;
-    return AbstractLanguageRequest{std::move(attachment), notification.userInfo.value(keys::language).toString()};
-}
-
-QVariantMap TableIndexRequest::userInfo() const
-{
-    return {{keys::index, index}};
-}
-
-std::optional<TableIndexRequest> TableIndexRequest::decode(const Notification& notification)
-{
-    std::shared_ptr<TextAttachment> attachment = elementNotificationAttachment(notification.object);
-    const QVariant index = notification.userInfo.value(keys::index);
-    if (attachment == nullptr || index.typeId() != QMetaType::Int)
-        return std::nullopt;
-    return TableIndexRequest{std::move(attachment), index.toInt()};
-}
-
-QVariantMap RenamedCitationUpdate::userInfo() const
-{
-    QVariantMap info{{keys::oldKey, oldKey}, {keys::newKey, newKey}};
-    if (documentID.has_value())
-        info.insert(keys::documentID, QVariant::fromValue(*documentID));
-    return info;
-}
-
-std::optional<RenamedCitationUpdate> RenamedCitationUpdate::decode(const Notification& notification)
-{
-    const QVariant oldKey = notification.userInfo.value(keys::oldKey);
-    const QVariant newKey = notification.userInfo.value(keys::newKey);
-    if (oldKey.typeId() != QMetaType::QString || newKey.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return RenamedCitationUpdate{
-        paperIDValue(notification.userInfo.value(keys::documentID)), oldKey.toString(), newKey.toString()};
 }
 
 QVariantMap PackageRequest::userInfo() const

@@ -19,25 +19,6 @@
 
 namespace lumivarka::notifications {
 
-// paperEditableChanged: the editor's editable state changed; the object is
-// the text view.
-struct EditableChanged {
-    QObject* textView = nullptr;
-
-    QVariant object() const { return QVariant::fromValue(textView); }
-    // None when the object is no QObject.
-    static std::optional<EditableChanged> decode(const Notification& notification);
-};
-
-// paperElementExitRequested: an element's container view hands the keyboard
-// back to the text; the object is the container view.
-struct ElementExitRequest {
-    QObject* container = nullptr;
-
-    QVariant object() const { return QVariant::fromValue(container); }
-    static std::optional<ElementExitRequest> decode(const Notification& notification);
-};
-
 // paperComputeRuntimeConfigurationChanged: the object is a language's raw
 // value to restart that language only (anything else restarts the whole
 // runtime); the user info may name the paper (without a UUID there, every
@@ -52,8 +33,8 @@ struct RuntimeConfigurationChanged {
     static RuntimeConfigurationChanged decode(const Notification& notification);
 };
 
-// The element notifications that carry the element only (captions, tables,
-// figures, abstracts, code cells, moves): the object is the element's text
+// The notifications that carry an element only (the code cells' output,
+// staleness and source changes): the object is the element's text
 // attachment.
 struct ElementNotice {
     std::shared_ptr<TextAttachment> attachment;
@@ -61,29 +42,6 @@ struct ElementNotice {
     QVariant object() const { return elementNotificationObject(attachment); }
     // None when the object is no attachment.
     static std::optional<ElementNotice> decode(const Notification& notification);
-};
-
-// paperAbstractSetLanguage and paperAbstractAdd: the abstract and a language
-// code.
-struct AbstractLanguageRequest {
-    std::shared_ptr<TextAttachment> attachment;
-    QString language;
-
-    QVariant object() const { return elementNotificationObject(attachment); }
-    QVariantMap userInfo() const;
-    static std::optional<AbstractLanguageRequest> decode(const Notification& notification);
-};
-
-// paperTableInsertRow, paperTableInsertColumn, paperTableDeleteRow and
-// paperTableDeleteColumn: the table and the row or column index.
-struct TableIndexRequest {
-    std::shared_ptr<TextAttachment> attachment;
-    int index = 0;
-
-    QVariant object() const { return elementNotificationObject(attachment); }
-    QVariantMap userInfo() const;
-    // None without an attachment or without an integer index.
-    static std::optional<TableIndexRequest> decode(const Notification& notification);
 };
 
 // paperInstallPackages and paperInstallDeclaredRequirements: package requests
@@ -94,19 +52,6 @@ struct PackageRequest {
     QVariantMap userInfo() const;
     // None without a paper id.
     static std::optional<PackageRequest> decode(const Notification& notification);
-};
-
-// paperUpdateRenamedCitation: rewrite the citations of a key the
-// bibliography renamed. Without a paper id it concerns every paper.
-struct RenamedCitationUpdate {
-    std::optional<QUuid> documentID;
-    QString oldKey;
-    QString newKey;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    QVariantMap userInfo() const;
-    // None when either key is missing or not text.
-    static std::optional<RenamedCitationUpdate> decode(const Notification& notification);
 };
 
 // paperRequestPackageStatus: the object is a PackageStatusRequest; any other

@@ -51,6 +51,19 @@ EditorProviderRegistry::EditorProviderRegistry(QObject* parent)
 
 EditorProviderRegistry::~EditorProviderRegistry() = default;
 
+ProviderRegistration EditorProviderRegistry::addEffect(ElementAction action, ElementRequestEffect& effect)
+{
+    m_requestEffects[action] = &effect;
+    Q_EMIT providersChanged();
+    return ProviderRegistration(this, [action, registered = &effect](EditorProviderRegistry& registry) {
+        const auto found = registry.m_requestEffects.find(action);
+        if (found != registry.m_requestEffects.end() && found->second == registered) {
+            registry.m_requestEffects.erase(found);
+            Q_EMIT registry.providersChanged();
+        }
+    });
+}
+
 ProviderRegistration EditorProviderRegistry::addEffect(const QString& name, ElementNotificationEffect& effect)
 {
     m_effects.insert(name, &effect);

@@ -24,6 +24,7 @@
 // fires after every registration and removal. Main thread only.
 
 #include "editor/EditorCommand.h"
+#include "editor/ElementRequest.h"
 #include "editor/ProviderRegistration.h"
 
 #include <QHash>
@@ -32,6 +33,7 @@
 
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace lumivarka {
 
@@ -90,7 +92,14 @@ public:
         return std::get<P*>(m_providers);
     }
 
-    // Registers the effect of the notification `name`.
+    // Registers the effect of an element view's `action`.
+    ProviderRegistration addEffect(ElementAction action, ElementRequestEffect& effect);
+    ElementRequestEffect* effect(ElementAction action) const
+    {
+        const auto found = m_requestEffects.find(action);
+        return found != m_requestEffects.end() ? found->second : nullptr;
+    }
+    // Registers the effect of the package drawer's notification `name`.
     ProviderRegistration addEffect(const QString& name, ElementNotificationEffect& effect);
     ElementNotificationEffect* effect(const QString& name) const { return m_effects.value(name); }
 
@@ -108,6 +117,7 @@ private:
         InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*,
         LibraryDrawerProvider*, BoundFigureRefresh*, ManuscriptSpliceTarget*, SupplementViewer*, ReferenceAdoption*>
         m_providers{};
+    std::unordered_map<ElementAction, ElementRequestEffect*> m_requestEffects;
     QHash<QString, ElementNotificationEffect*> m_effects;
 };
 

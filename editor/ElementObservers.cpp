@@ -1,10 +1,15 @@
-// Every editor hears every post: the notification centre has no object
-// filter. Each observation therefore names the test that makes a post this
-// editor's business, and only then its effect. The editor's own share of an
-// effect (syncing, undo steps, removing or moving a block) happens here; the
-// share of the element views, the code execution and the package drawer is
-// the ElementNotificationEffect they registered for the notification's name,
-// called first.
+// An element view's request reaches only its own editor (through its text
+// view), so no request here is another editor's; what is still checked is
+// that the attachment is in this text and of the kind the action is for: a
+// view may outlive its character for a moment (deleteLater), and a request
+// that arrives then must not act. The editor's own share of a request
+// (syncing, undo steps, removing or moving a block) happens here; the share
+// of the element views, the code execution and the window is the
+// ElementRequestEffect registered for the action, called first.
+//
+// The notifications observed below reach every editor: the notification
+// centre has no object filter. Each observation therefore names the test
+// that makes a post this editor's business, and only then its effect.
 //
 // Two more observations of the same list are not notifications here: undo
 // and redo of this editor's own undo stack arrive as the recorder's didUndo
@@ -58,15 +63,59 @@ namespace {
 
 // Which posts an observation takes as this editor's.
 enum class OwnershipTest {
-    attachment, // ownsNotificationAttachment()
-    hostedAttachment, // an element view is hosted for the attachment
-    attachmentInText, // the attachment occurs in the text
-    containerView, // the object is a hosted element view (its handler looks)
     document, // "documentID" names this paper; a missing or malformed value passes
     documentRequired, // "documentID" must be present and name this paper
     packageRequest, // the request's documentID is absent or names this paper
     anyThread, // the flush: its handler checks the paper and the thread itself
 };
+
+// Where the attachment of a request must stand for the request to act.
+enum class Presence {
+    held, // holdsAttachment()
+    hosted, // an element view is hosted for it
+    inText, // it occurs in the text
+};
+
+struct RequestRule {
+    Presence presence = Presence::held;
+    std::optional<AttachmentKind> kind; // the attachment must be of this kind
+};
+
+RequestRule ruleOf(ElementAction action)
+{
+    switch (action) {
+    case ElementAction::fieldEditingBegan:
+    case ElementAction::abstractSelectionChanged:
+        return {Presence::hosted, std::nullopt};
+    case ElementAction::abstractAdd:
+    case ElementAction::abstractRemove:
+        return {Presence::inText, AttachmentKind::abstract};
+    case ElementAction::abstractSetLanguage:
+        return {Presence::held, AttachmentKind::abstract};
+    case ElementAction::figureReplace:
+    case ElementAction::figureUseCodeOutput:
+    case ElementAction::figureRemove:
+        return {Presence::held, AttachmentKind::figure};
+    case ElementAction::tableAddRow:
+    case ElementAction::tableAddColumn:
+    case ElementAction::tableInsertRow:
+    case ElementAction::tableInsertColumn:
+    case ElementAction::tableDeleteRow:
+    case ElementAction::tableDeleteColumn:
+    case ElementAction::tableRemove:
+    case ElementAction::tableFillFromCode:
+    case ElementAction::tableDetach:
+        return {Presence::held, AttachmentKind::table};
+    case ElementAction::codeRemove:
+    case ElementAction::codeUseFigure:
+        return {Presence::held, AttachmentKind::codeBlock};
+    default:
+        // Edits, moves and the rest of the cell's actions: any element the
+        // editor holds.
+        break;
+    }
+    return {Presence::held, std::nullopt};
+}
 
 // A copy of an element that an element view edits in place, standing for
 // the element as it was; the copy is in no text, so no view edits it.
@@ -116,126 +165,135 @@ QWidget* ElementObservers::elementContainer(const std::shared_ptr<TextAttachment
     return location.has_value() ? m_coordinator.elementContainerAt(*location) : nullptr;
 }
 
-bool ElementObservers::ownsNotificationAttachment(const Notification& notification) const
+bool ElementObservers::holdsAttachment(const std::shared_ptr<TextAttachment>& attachment) const
 {
-    const std::shared_ptr<TextAttachment> attachment = elementNotificationAttachment(notification.object);
-    if (attachment == nullptr)
-        return false;
     if (const auto* session = m_coordinator.provider<InlineMathSession>();
         session != nullptr && session->editedAttachment() == attachment)
         return true;
-    // A hosted view stands over a character of the text, so one search
-    // answers both remaining cases.
     return attachmentLocation(attachment).has_value();
+}
+
+void ElementObservers::elementRequested(const ElementRequest& request)
+{
+    if (request.attachment == nullptr || m_coordinator.textView() == nullptr)
+        return;
+    const RequestRule rule = ruleOf(request.action);
+    if (rule.kind.has_value() && request.attachment->kind() != *rule.kind)
+        return;
+    switch (rule.presence) {
+    case Presence::held:
+        if (!holdsAttachment(request.attachment))
+            return;
+        break;
+    case Presence::hosted:
+        if (elementContainer(request.attachment) == nullptr)
+            return;
+        break;
+    case Presence::inText:
+        if (!attachmentLocation(request.attachment).has_value())
+            return;
+        break;
+    }
+    if (m_coordinator.controller() != nullptr) {
+        if (ElementRequestEffect* effect = m_coordinator.controller()->providers().effect(request.action))
+            effect->apply(request);
+    }
+    applyShare(request);
+}
+
+void ElementObservers::elementExitRequested(QWidget& container)
+{
+    if (m_coordinator.textView() != nullptr)
+        m_coordinator.selectionRules().elementExitRequested(&container);
+}
+
+void ElementObservers::applyShare(const ElementRequest& request)
+{
+    const std::shared_ptr<TextAttachment>& attachment = request.attachment;
+    const auto removeBlock = [&] {
+        if (const std::optional<int> location = attachmentLocation(attachment))
+            m_coordinator.blocks().deleteBlockCharacters(*location, 1);
+    };
+    switch (request.action) {
+    case ElementAction::figureCaptionEdited:
+    case ElementAction::tableEdited:
+        m_coordinator.scheduleMarkdownSync(false);
+        break;
+    case ElementAction::figureCaptionEditingEnded:
+        endElementFieldEdit(attachment, u"Edit Caption"_s);
+        break;
+    case ElementAction::tableEditingEnded:
+        endElementFieldEdit(attachment, u"Edit Table"_s);
+        break;
+    case ElementAction::fieldEditingBegan:
+        beginElementFieldEdit(attachment);
+        break;
+    // The element numbers are the element layer's share; citations inside
+    // the abstract count for the year suffixes of the whole text.
+    case ElementAction::abstractEdited:
+        refreshCitationSuffixes(m_coordinator);
+        m_coordinator.scheduleMarkdownSync(false);
+        break;
+    case ElementAction::abstractEditingEnded:
+        m_coordinator.syncMarkdownNow();
+        m_coordinator.mirroring().refresh();
+        break;
+    case ElementAction::abstractSelectionChanged:
+        m_coordinator.mirroring().refresh();
+        break;
+    // The code execution stops or dequeues a removed cell's run first.
+    case ElementAction::abstractRemove:
+    case ElementAction::tableRemove:
+    case ElementAction::figureRemove:
+    case ElementAction::codeRemove:
+        removeBlock();
+        break;
+    case ElementAction::moveUp:
+        m_coordinator.blocks().moveBlockOneParagraph(attachment, false, u"Move Up"_s);
+        break;
+    case ElementAction::moveDown:
+        m_coordinator.blocks().moveBlockOneParagraph(attachment, true, u"Move Down"_s);
+        break;
+    // The staleness of dependent values is the code execution's share. A
+    // cell switched to or from LaTeX becomes or stops being a numbered
+    // equation, as reading the file makes it.
+    case ElementAction::codeSourceEdited: {
+        const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(attachment.get());
+        if (cell != nullptr && (cell->language == ComputeLanguage::latex) != cell->equationNumber.has_value())
+            m_coordinator.renumberElementsNow();
+        m_coordinator.scheduleMarkdownSync(false);
+        Q_EMIT m_coordinator.codeSourceEdited(attachment);
+        break;
+    }
+    default:
+        // The registered effect is the whole of it.
+        break;
+    }
 }
 
 void ElementObservers::registerObservers()
 {
     using namespace notifications;
-    using Attachment = std::shared_ptr<TextAttachment>;
-    using Share = std::function<void(const Notification&, const Attachment&)>;
+    using Share = std::function<void(const Notification&)>;
     struct Observation {
         QString name;
         OwnershipTest test;
-        std::optional<AttachmentKind> kind; // the attachment must be of this kind
         Share share; // the editor's own share of the effect
     };
-    const auto sync = [this](const Notification&, const Attachment&) { m_coordinator.scheduleMarkdownSync(false); };
-    const auto removeBlock = [this](const Notification&, const Attachment& attachment) {
-        if (const std::optional<int> location = attachmentLocation(attachment))
-            m_coordinator.blocks().deleteBlockCharacters(*location, 1);
-    };
     const auto none = Share();
-    const std::optional<AttachmentKind> anyKind;
 
     const std::vector<Observation> observations{
-        {paperFigureCaptionEdited, OwnershipTest::attachment, anyKind, sync},
-        {paperFigureCaptionEditingEnded, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) {
-                endElementFieldEdit(attachment, u"Edit Caption"_s);
-            }},
-        {paperFigureReplace, OwnershipTest::attachment, AttachmentKind::figure, none},
-        {paperFigureUseCodeOutput, OwnershipTest::attachment, AttachmentKind::figure, none},
-        {paperTableEdited, OwnershipTest::attachment, anyKind, sync},
-        {paperTableEditingEnded, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) {
-                endElementFieldEdit(attachment, u"Edit Table"_s);
-            }},
-        {paperElementFieldEditingBegan, OwnershipTest::hostedAttachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) { beginElementFieldEdit(attachment); }},
-        // The element numbers are the element layer's share; citations inside
-        // the abstract count for the year suffixes of the whole text.
-        {paperAbstractEdited, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment&) {
-                refreshCitationSuffixes(m_coordinator);
-                m_coordinator.scheduleMarkdownSync(false);
-            }},
-        {paperAbstractEditingEnded, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment&) {
-                m_coordinator.syncMarkdownNow();
-                m_coordinator.mirroring().refresh();
-            }},
-        {paperAbstractSelectionChanged, OwnershipTest::hostedAttachment, anyKind,
-            [this](const Notification&, const Attachment&) { m_coordinator.mirroring().refresh(); }},
-        {paperAbstractSetLanguage, OwnershipTest::attachment, AttachmentKind::abstract, none},
-        {paperAbstractAdd, OwnershipTest::attachmentInText, AttachmentKind::abstract, none},
-        {paperElementExitRequested, OwnershipTest::containerView, anyKind,
-            [this](const Notification& notification, const Attachment&) {
-                if (const auto request = ElementExitRequest::decode(notification))
-                    m_coordinator.selectionRules().elementExitRequested(request->container);
-            }},
-        {paperAbstractRemove, OwnershipTest::attachmentInText, AttachmentKind::abstract, removeBlock},
-        {paperTableAddRow, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableAddColumn, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableInsertRow, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableInsertColumn, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableDeleteRow, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableDeleteColumn, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableRemove, OwnershipTest::attachment, AttachmentKind::table, removeBlock},
-        {paperTableFillFromCode, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperTableRefill, OwnershipTest::attachment, anyKind, none},
-        {paperTableDetach, OwnershipTest::attachment, AttachmentKind::table, none},
-        {paperFigureRemove, OwnershipTest::attachment, AttachmentKind::figure, removeBlock},
-        {paperElementMoveUp, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) {
-                m_coordinator.blocks().moveBlockOneParagraph(attachment, false, u"Move Up"_s);
-            }},
-        {paperElementMoveDown, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) {
-                m_coordinator.blocks().moveBlockOneParagraph(attachment, true, u"Move Down"_s);
-            }},
-        // The staleness of dependent values is the code execution's share.
-        // A cell switched to or from LaTeX becomes or stops being a numbered
-        // equation, as reading the file makes it.
-        {paperCodeSourceEdited, OwnershipTest::attachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) {
-                const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(attachment.get());
-                if (cell != nullptr && (cell->language == ComputeLanguage::latex) != cell->equationNumber.has_value())
-                    m_coordinator.renumberElementsNow();
-                m_coordinator.scheduleMarkdownSync(false);
-            }},
-        // The code execution stops or dequeues the cell's run first.
-        {paperCodeRemoveRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, removeBlock},
-        {paperCodeUseFigure, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
-        {paperCodeAttachData, OwnershipTest::attachment, anyKind, none},
-        {paperCodeLinkScript, OwnershipTest::attachment, anyKind, none},
-        {paperCodeUnlinkScript, OwnershipTest::attachment, anyKind, none},
-        {paperCodeUpdateFromScript, OwnershipTest::attachment, anyKind, none},
-        {paperCodeRevealScript, OwnershipTest::attachment, anyKind, none},
-        {paperCodeOpenScript, OwnershipTest::attachment, anyKind, none},
-        {paperInstallPackages, OwnershipTest::documentRequired, anyKind, none},
-        {paperInstallDeclaredRequirements, OwnershipTest::documentRequired, anyKind, none},
-        {paperRequestPackageStatus, OwnershipTest::packageRequest, anyKind, none},
-        {paperComputeRuntimeConfigurationChanged, OwnershipTest::document, anyKind,
-            [this](const Notification& notification, const Attachment&) {
+        {paperInstallPackages, OwnershipTest::documentRequired, none},
+        {paperInstallDeclaredRequirements, OwnershipTest::documentRequired, none},
+        {paperRequestPackageStatus, OwnershipTest::packageRequest, none},
+        {paperComputeRuntimeConfigurationChanged, OwnershipTest::document,
+            [this](const Notification& notification) {
                 m_coordinator.compute().runtimeConfigurationChanged(notification);
             }},
-        {paperFlushPendingEdits, OwnershipTest::anyThread, anyKind,
-            [this](const Notification& notification, const Attachment&) {
-                m_coordinator.sync().flushRequested(notification);
-            }},
-        {paperRenderLookNow, OwnershipTest::documentRequired, anyKind,
-            [this](const Notification& notification, const Attachment&) {
+        {paperFlushPendingEdits, OwnershipTest::anyThread,
+            [this](const Notification& notification) { m_coordinator.sync().flushRequested(notification); }},
+        {paperRenderLookNow, OwnershipTest::documentRequired,
+            [this](const Notification& notification) {
                 const std::optional<RenderLookNow> look = RenderLookNow::decode(notification);
                 if (!look.has_value())
                     return;
@@ -249,39 +307,21 @@ void ElementObservers::registerObservers()
             }},
     };
 
-    const auto passes
-        = [this](const Observation& observation, const Notification& notification, Attachment& attachment) {
-              switch (observation.test) {
-              case OwnershipTest::attachment:
-                  if (!ownsNotificationAttachment(notification))
-                      return false;
-                  attachment = elementNotificationAttachment(notification.object);
-                  break;
-              case OwnershipTest::hostedAttachment:
-                  attachment = elementNotificationAttachment(notification.object);
-                  if (elementContainer(attachment) == nullptr)
-                      return false;
-                  break;
-              case OwnershipTest::attachmentInText:
-                  attachment = elementNotificationAttachment(notification.object);
-                  if (!attachmentLocation(attachment).has_value())
-                      return false;
-                  break;
-              case OwnershipTest::containerView:
-              case OwnershipTest::document:
-              case OwnershipTest::anyThread:
-                  // Their handlers make the test themselves.
-                  return true;
-              case OwnershipTest::documentRequired: {
-                  const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
-                  return id.has_value() && *id == m_coordinator.documentID();
-              }
-              case OwnershipTest::packageRequest: {
-                  return PackageStatusNotice::decode(notification).concerns(m_coordinator.documentID());
-              }
-              }
-              return observation.kind.has_value() ? attachment->kind() == *observation.kind : true;
-          };
+    const auto passes = [this](const Observation& observation, const Notification& notification) {
+        switch (observation.test) {
+        case OwnershipTest::document:
+        case OwnershipTest::anyThread:
+            // Their handlers make the test themselves.
+            return true;
+        case OwnershipTest::documentRequired: {
+            const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
+            return id.has_value() && *id == m_coordinator.documentID();
+        }
+        case OwnershipTest::packageRequest:
+            return PackageStatusNotice::decode(notification).concerns(m_coordinator.documentID());
+        }
+        return false;
+    };
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const Observation& observation : observations) {
@@ -290,21 +330,20 @@ void ElementObservers::registerObservers()
                 // Only the flush may arrive from another thread, and it
                 // looks after that itself; everything else touches the text.
                 if (observation.test == OwnershipTest::anyThread) {
-                    observation.share(notification, nullptr);
+                    observation.share(notification);
                     return;
                 }
                 if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
                     return;
-                Attachment attachment;
-                if (!passes(observation, notification, attachment))
+                if (!passes(observation, notification))
                     return;
                 if (m_coordinator.controller() != nullptr) {
                     if (ElementNotificationEffect* effect
                         = m_coordinator.controller()->providers().effect(observation.name))
-                        effect->apply(notification, attachment);
+                        effect->apply(notification, nullptr);
                 }
                 if (observation.share)
-                    observation.share(notification, attachment);
+                    observation.share(notification);
             }));
     }
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-// ElementObservers — the editor's observations of the notifications that
-// the element views, the code execution, the package drawer, the runtime
-// settings, the document and the look post for an editor, registered in
-// one go; each handler first makes sure the notification is about this
-// editor's paper or text. The effects that the element views, the code
-// execution and the package drawer register (ElementNotificationEffect.h)
-// run before the editor's own share of the work; without one only that
-// share happens. The observations end with this object.
+// ElementObservers — how an editor answers the requests of its own element
+// views (ElementRequest.h: the text view hands them here) and the
+// notifications that the package drawer, the runtime settings, the document
+// and the look post for an editor. A request acts only on an attachment that
+// is in this editor's text (or that its inline math session edits); the
+// effect a subsystem registered for the action runs before the editor's own
+// share of the work (syncing, undo steps, removing or moving the block).
+// Each notification handler first makes sure the notification is about this
+// editor's paper. The observations end with clear() or this object.
 //
 // Owned by the MarkdownTextViewCoordinator; main thread only, but for the
 // flush request, which may come from any thread.
 
+#include "editor/ElementRequest.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/StyledText.h"
 #include "richtext/TextStorage.h"
@@ -29,10 +31,10 @@ namespace lumivarka {
 class MarkdownTextViewCoordinator;
 class TextAttachment;
 
-class ElementObservers {
+class ElementObservers final : public ElementRequestSink {
 public:
     explicit ElementObservers(MarkdownTextViewCoordinator& coordinator);
-    ~ElementObservers();
+    ~ElementObservers() override;
     ElementObservers(const ElementObservers&) = delete;
     ElementObservers& operator=(const ElementObservers&) = delete;
 
@@ -40,10 +42,9 @@ public:
     // Ends every observation (before the parts they reach go).
     void clear() { m_observations.clear(); }
 
-    // Whether the notification's object is an attachment of this editor: an
-    // element view is hosted for it, the inline math session edits it, or it
-    // occurs in the text.
-    bool ownsNotificationAttachment(const Notification& notification) const;
+    void elementRequested(const ElementRequest& request) override;
+    void elementExitRequested(QWidget& container) override;
+
     // The container that the element layer registered for the block, when
     // its view exists.
     QWidget* elementContainer(const std::shared_ptr<TextAttachment>& attachment) const;
@@ -51,6 +52,13 @@ public:
     std::optional<int> attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const;
 
 private:
+    // Whether the attachment is one of this editor's: the inline math
+    // session edits it, or it occurs in the text (where a hosted view stands
+    // over it).
+    bool holdsAttachment(const std::shared_ptr<TextAttachment>& attachment) const;
+    // The editor's own share of a request that passed.
+    void applyShare(const ElementRequest& request);
+
     // The element when a caption or table field edit began: its character,
     // holding a copy of the element that the edit in place leaves alone.
     struct ElementFieldEditSnapshot {

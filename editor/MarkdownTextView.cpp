@@ -164,9 +164,7 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
 
     const bool readOnly = !inputs.isEditable || coordinator.inputs().isLoadingInSteps();
     if (m_textView->isReadOnly() != readOnly) {
-        m_textView->setReadOnly(readOnly);
-        NotificationCenter::defaultCenter().post(
-            notifications::paperEditableChanged, notifications::EditableChanged{m_textView}.object());
+        m_textView->setEditable(!readOnly);
         m_textView->refreshPlaceholder();
     }
     if (inputs.headerSignature != m_appliedHeaderSignature) {

@@ -70,8 +70,10 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
 
 MarkdownTextViewCoordinator::~MarkdownTextViewCoordinator()
 {
-    // Observations end before anything they reach goes.
+    // Observations and requests end before anything they reach goes.
     m_observers->clear();
+    if (m_textView != nullptr)
+        m_textView->setElementRequests(nullptr, nullptr);
     // The edit count goes with the parts, before the text.
     disconnect(&m_core->document(), nullptr, this, nullptr);
     if (m_controller != nullptr)
@@ -84,6 +86,7 @@ void MarkdownTextViewCoordinator::attachTextView(PaperColumnTextView* textView)
     if (textView == nullptr)
         return;
     textView->setDelegate(this, this);
+    textView->setElementRequests(this, m_observers.get());
     // A click on a figure's badge pops its menu up where the click was.
     connect(textView, &PaperColumnTextView::figureTapped, this, [this](TextRange figure, QPoint point) {
         if (m_textView == nullptr)

@@ -144,6 +144,9 @@ Q_SIGNALS:
     // The block element that the selection ring should surround; none when no
     // single block is selected in a focused editor.
     void selectedBlockChanged(QWidget* container);
+    // A code cell's source was edited in its view (after the editor's sync
+    // was scheduled): what depends on the cell may have gone stale.
+    void codeSourceEdited(const std::shared_ptr<TextAttachment>& cell);
 
 private:
     // The interfaces' side, reached through the PaperColumnTextViewDelegate

@@ -179,6 +179,25 @@ PaperColumnTextViewDelegate* PaperColumnTextView::delegate() const
     return m_delegateOwner != nullptr ? m_delegate : nullptr;
 }
 
+void PaperColumnTextView::setElementRequests(QObject* owner, ElementRequestSink* sink)
+{
+    m_elementRequestsOwner = owner;
+    m_elementRequests = sink;
+}
+
+ElementRequestSink* PaperColumnTextView::elementRequests() const
+{
+    return m_elementRequestsOwner != nullptr ? m_elementRequests : nullptr;
+}
+
+void PaperColumnTextView::setEditable(bool editable)
+{
+    if (isReadOnly() != editable)
+        return;
+    setReadOnly(!editable);
+    Q_EMIT editableChanged(editable);
+}
+
 void PaperColumnTextView::setUndoStack(QUndoStack* stack)
 {
     m_recorder->setUndoStack(stack);

@@ -53,6 +53,7 @@ class QUndoStack;
 namespace lumivarka {
 
 class ColumnDragAndDrop;
+class ElementRequestSink;
 class ElementViewHost;
 class SpellHighlighter;
 class TextAttachment;
@@ -85,6 +86,14 @@ public:
 
     void setDelegate(QObject* owner, PaperColumnTextViewDelegate* delegate);
     PaperColumnTextViewDelegate* delegate() const;
+    // Where the element views hosted in this text send their requests
+    // (ElementRequest.h): the editor's, while `owner` lives.
+    void setElementRequests(QObject* owner, ElementRequestSink* sink);
+    ElementRequestSink* elementRequests() const;
+
+    // Switches the text between editable and read-only; editableChanged()
+    // tells the element views, which follow it.
+    void setEditable(bool editable);
 
     TextUndoRecorder& undoRecorder() { return *m_recorder; }
     // The element views hosted over the text's attachment characters.
@@ -187,6 +196,7 @@ public:
     void paste();
 
 Q_SIGNALS:
+    void editableChanged(bool editable);
     // The badge of the figure at `figure` was tapped at `point`.
     void figureTapped(TextRange figure, QPoint point);
     // A reference chip or a citation chip was tapped.
@@ -285,6 +295,8 @@ private:
 
     QPointer<QObject> m_delegateOwner;
     PaperColumnTextViewDelegate* m_delegate = nullptr;
+    QPointer<QObject> m_elementRequestsOwner;
+    ElementRequestSink* m_elementRequests = nullptr;
     TextUndoRecorder* m_recorder = nullptr; // child
     ElementViewHost* m_elementViews = nullptr; // child
     QPointer<SpellHighlighter> m_spellHighlighter; // child of the document

@@ -1,8 +1,6 @@
 #include "elements/AbstractContainerView.h"
 
 #include "bibliography/CitationPickerList.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
 #include "elements/CodeBlockContainerView.h"
@@ -185,13 +183,13 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
                 = typingAttributes(*m_editor->document(), cursor.position(), themeOf(*m_attachment)))
                 m_editor->setCurrentCharFormat(typing->character);
         }
-        postAboutAttachment(notifications::paperAbstractSelectionChanged);
+        requestOfEditor(ElementAction::abstractSelectionChanged);
         updateCommentBadge();
     });
     connect(m_editor, &AbstractInnerTextView::focusChanged, this, [this] {
-        postAboutAttachment(notifications::paperAbstractSelectionChanged);
+        requestOfEditor(ElementAction::abstractSelectionChanged);
         if (!m_editor->hasFocus())
-            postAboutAttachment(notifications::paperAbstractEditingEnded);
+            requestOfEditor(ElementAction::abstractEditingEnded);
         updateCommentBadge();
     });
     connect(m_editor, &AbstractInnerTextView::chipDoubleClicked, this, [this](int position) {
@@ -205,10 +203,7 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
             = stringAttribute(probe.charFormat(), TextAttribute::paperCitationKey))
             presentCitationPicker(position, *key);
     });
-    connect(m_editor, &AbstractInnerTextView::exitRequested, this, [this] {
-        NotificationCenter::defaultCenter().post(
-            notifications::paperElementExitRequested, notifications::ElementExitRequest{this}.object());
-    });
+    connect(m_editor, &AbstractInnerTextView::exitRequested, this, [this] { exitToText(); });
 
     // A view is made again for a new look (its attachment's context
     // changes with a re-render), so the handlers are installed once.
@@ -246,7 +241,7 @@ void AbstractContainerView::commitEditorText()
 {
     m_attachment->contentMarkdown = MarkdownRichText::markdown(*m_editor->document());
     updateCountLabel();
-    postAboutAttachment(notifications::paperAbstractEdited);
+    requestOfEditor(ElementAction::abstractEdited);
     requestRelayout();
 }
 
@@ -433,9 +428,8 @@ std::unique_ptr<QMenu> AbstractContainerView::makeMenu()
         item->setChecked(language == own);
         item->setEnabled(language == own || !present.contains(language));
         item->setData(rawValue(language));
-        connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] {
-            postAboutAttachment(notifications::paperAbstractSetLanguage, {{notifications::keys::language, raw}});
-        });
+        connect(item, &QAction::triggered, this,
+            [this, raw = rawValue(language)] { requestOfEditor(ElementAction::abstractSetLanguage, raw); });
     }
     menu->addSeparator();
     QList<DocumentLanguage> missing;
@@ -452,14 +446,13 @@ std::unique_ptr<QMenu> AbstractContainerView::makeMenu()
         for (const DocumentLanguage language : missing) {
             QAction* item = add->addAction(languageOwnName(language));
             item->setData(rawValue(language));
-            connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] {
-                postAboutAttachment(notifications::paperAbstractAdd, {{notifications::keys::language, raw}});
-            });
+            connect(item, &QAction::triggered, this,
+                [this, raw = rawValue(language)] { requestOfEditor(ElementAction::abstractAdd, raw); });
         }
     }
     menu->addSeparator();
     connect(menu->addAction(u"Remove Abstract"_s), &QAction::triggered, this,
-        [this] { postAboutAttachment(notifications::paperAbstractRemove); });
+        [this] { requestOfEditor(ElementAction::abstractRemove); });
     return menu;
 }
 
@@ -493,6 +486,8 @@ void AbstractContainerView::beginMathEdit(std::optional<int> chipPosition)
     auto* field = new CodeBlockContainerView(cell, host);
     field->setTransient(true);
     field->setEditable(m_isEditable);
+    if (textView != nullptr)
+        connect(textView, &PaperColumnTextView::editableChanged, field, &EmbeddedElementView::setEditable);
     connect(field, &CodeBlockContainerView::transientDone, this, &AbstractContainerView::finishMathEdit);
     connect(field, &CodeBlockContainerView::transientDeleteRequested, this, [this] {
         if (m_mathField != nullptr)

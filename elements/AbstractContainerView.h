@@ -7,7 +7,7 @@
 //
 // The inner editor shows the abstract's Markdown rendered like the main
 // text (inline styles and chips) and writes every change back to the
-// attachment's Markdown, then posts paperAbstractEdited; the editor writes
+// attachment's Markdown, then tells its editor (abstractEdited); the editor writes
 // the manuscript after its usual sync delay. Typing goes to the inner
 // editor's own undo stack, never the manuscript's. Comments anchored inside
 // the abstract are painted here (AbstractCommentHost); find searches its

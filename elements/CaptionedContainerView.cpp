@@ -1,9 +1,6 @@
 #include "elements/CaptionedContainerView.h"
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "formkit/BareTextField.h"
-#include "platform/NotificationCenter.h"
 #include "theme/SystemFonts.h"
 
 #include <QContextMenuEvent>
@@ -121,10 +118,7 @@ void CaptionedContainerView::configureCaption(const QString& menuDescription, co
     connect(m_captionField, &QTextEdit::textChanged, this, &CaptionedContainerView::captionTextDidChange);
     connect(m_captionField, &CaptionField::editingBegan, this, [this] { captionEditingBegan(); });
     connect(m_captionField, &CaptionField::editingEnded, this, [this] { captionEditingEnded(); });
-    connect(m_captionField, &CaptionField::exitRequested, this, [this] {
-        NotificationCenter::defaultCenter().post(
-            notifications::paperElementExitRequested, notifications::ElementExitRequest{this}.object());
-    });
+    connect(m_captionField, &CaptionField::exitRequested, this, [this] { exitToText(); });
 
     m_chevron = new CircleIconButton(this, false);
     m_chevron->setSymbol(CircleIconButton::Symbol::more);

@@ -243,10 +243,7 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
         if (guard != nullptr && guard->isEditable())
             guard->requestRun();
     });
-    connect(m_sourceView, &CodeSourceTextView::exitRequested, this, [this] {
-        NotificationCenter::defaultCenter().post(
-            notifications::paperElementExitRequested, notifications::ElementExitRequest{this}.object());
-    });
+    connect(m_sourceView, &CodeSourceTextView::exitRequested, this, [this] { exitToText(); });
 
     m_outputSeparator = separator();
     m_outputText = makeHeaderLabel(this, codeFont(9), BlockElementStyle::outputText());
@@ -774,7 +771,7 @@ void CodeBlockContainerView::sourceChanged()
     m_cachedMeasuredSize.reset();
     refreshFromAttachment();
     requestRelayout();
-    postAboutAttachment(notifications::paperCodeSourceEdited);
+    requestOfEditor(ElementAction::codeSourceEdited);
 }
 
 bool CodeBlockContainerView::setLanguage(const QString& languageRaw)
@@ -784,7 +781,7 @@ bool CodeBlockContainerView::setLanguage(const QString& languageRaw)
         return false;
     m_attachment->language = *language;
     refreshFromAttachment();
-    postAboutAttachment(notifications::paperCodeSourceEdited);
+    requestOfEditor(ElementAction::codeSourceEdited);
     return true;
 }
 
@@ -824,8 +821,8 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
         menu->setToolTipsVisible(true);
         return item;
     };
-    const auto handledHere = [controller](const QString& name) {
-        return controller != nullptr && controller->providers().effect(name) != nullptr;
+    const auto handledHere = [controller](ElementAction action) {
+        return controller != nullptr && controller->providers().effect(action) != nullptr;
     };
     const auto observed = [](const QString& name) { return NotificationCenter::defaultCenter().hasObservers(name); };
     if (!latex && !m_isTransient) {
@@ -838,21 +835,21 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
                     notifications::paperOpenPackageManager, rawValue(m_attachment->language), info);
             });
 
-        const auto addPost = [&](QMenu* into, const QString& text, const QString& name) {
-            QAction* item = offerIf(into->addAction(text), handledHere(name));
-            connect(item, &QAction::triggered, this, [this, name] { postAboutAttachment(name); });
+        const auto addRequest = [&](QMenu* into, const QString& text, ElementAction action) {
+            QAction* item = offerIf(into->addAction(text), handledHere(action));
+            connect(item, &QAction::triggered, this, [this, action] { requestOfEditor(action); });
         };
-        addPost(menu.get(), u"Attach Data File…"_s, notifications::paperCodeAttachData);
+        addRequest(menu.get(), u"Attach Data File…"_s, ElementAction::codeAttachData);
         if (cell.linkedFileName.has_value()) {
             QMenu* script = menu->addMenu(u"Script: "_s + *cell.linkedFileName);
             script->setToolTipsVisible(true);
-            addPost(script, u"Update from File Now"_s, notifications::paperCodeUpdateFromScript);
-            addPost(script, u"Open in External Editor"_s, notifications::paperCodeOpenScript);
-            addPost(script, u"Reveal in File Manager"_s, notifications::paperCodeRevealScript);
+            addRequest(script, u"Update from File Now"_s, ElementAction::codeUpdateFromScript);
+            addRequest(script, u"Open in External Editor"_s, ElementAction::codeOpenScript);
+            addRequest(script, u"Reveal in File Manager"_s, ElementAction::codeRevealScript);
             script->addSeparator();
-            addPost(script, u"Unlink — Edit in Document"_s, notifications::paperCodeUnlinkScript);
+            addRequest(script, u"Unlink — Edit in Document"_s, ElementAction::codeUnlinkScript);
         } else {
-            addPost(menu.get(), u"Link Script File…"_s, notifications::paperCodeLinkScript);
+            addRequest(menu.get(), u"Link Script File…"_s, ElementAction::codeLinkScript);
         }
         if (host != nullptr && host->hasDataFiles()) {
             connect(offerIf(menu->addAction(u"Manage Files…"_s), observed(notifications::paperOpenDataFiles)),
@@ -865,23 +862,23 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
         }
     }
     if (!cell.outputImageData.isEmpty()) {
-        connect(offerIf(menu->addAction(u"Use Output as Figure"_s), handledHere(notifications::paperCodeUseFigure)),
-            &QAction::triggered, this, [this] { postAboutAttachment(notifications::paperCodeUseFigure); });
+        connect(offerIf(menu->addAction(u"Use Output as Figure"_s), handledHere(ElementAction::codeUseFigure)),
+            &QAction::triggered, this, [this] { requestOfEditor(ElementAction::codeUseFigure); });
     }
     QAction* up = menu->addAction(u"Move Up"_s);
     up->setShortcut(QKeySequence(Qt::AltModifier | Qt::ControlModifier | Qt::Key_Up));
     up->setEnabled(canMove(true));
-    connect(up, &QAction::triggered, this, [this] { postAboutAttachment(notifications::paperElementMoveUp); });
+    connect(up, &QAction::triggered, this, [this] { requestOfEditor(ElementAction::moveUp); });
     QAction* down = menu->addAction(u"Move Down"_s);
     down->setShortcut(QKeySequence(Qt::AltModifier | Qt::ControlModifier | Qt::Key_Down));
     down->setEnabled(canMove(false));
-    connect(down, &QAction::triggered, this, [this] { postAboutAttachment(notifications::paperElementMoveDown); });
+    connect(down, &QAction::triggered, this, [this] { requestOfEditor(ElementAction::moveDown); });
     menu->addSeparator();
     connect(menu->addAction(u"Delete Code Cell"_s), &QAction::triggered, this, [this] {
         if (m_isTransient)
             Q_EMIT transientDeleteRequested();
         else
-            postAboutAttachment(notifications::paperCodeRemoveRequested);
+            requestOfEditor(ElementAction::codeRemove);
     });
     return menu;
 }

@@ -8,9 +8,10 @@
 //
 // A collapsed cell shows the header only; the collapsed state is the
 // attachment's, so it survives the view. The view writes the cell's source
-// and language itself and posts paperCodeSourceEdited; a run it asks of its
-// own editor's CodeRunProvider; everything else it asks of the editor by
-// notification (move, delete, script links, data files). It follows paperCodeOutputChanged and
+// and language itself and tells its editor (codeSourceEdited); a run it asks
+// of its own editor's CodeRunProvider; moving, deleting and the script links
+// it asks of its editor too (ElementRequest.h), the data files and packages
+// by notification. It follows paperCodeOutputChanged and
 // paperCodeSourceReplaced about its own cell; the editor's values mark it
 // stale and light it through setStale() and setSourceLit(), having found it
 // as the cell's view in the editor.
@@ -22,6 +23,7 @@
 #include "elements/CircleIconButton.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/EmbeddedElement.h"
+#include "platform/NotificationCenter.h"
 
 #include <QKeySequence>
 #include <QTextEdit>

@@ -298,14 +298,14 @@ void ElementHandlers::registerOn(EditorProviderRegistry& registry, std::vector<P
 {
     receipts.push_back(registry.add<ElementRenumbering>(*this));
     receipts.push_back(registry.add<FigureMenuProvider>(*this));
-    receipts.push_back(registry.addEffect(notifications::paperFigureReplace, m_figureReplace));
-    receipts.push_back(registry.addEffect(notifications::paperAbstractSetLanguage, m_abstractSetLanguage));
-    receipts.push_back(registry.addEffect(notifications::paperAbstractAdd, m_abstractAdd));
+    receipts.push_back(registry.addEffect(ElementAction::figureReplace, m_figureReplace));
+    receipts.push_back(registry.addEffect(ElementAction::abstractSetLanguage, m_abstractSetLanguage));
+    receipts.push_back(registry.addEffect(ElementAction::abstractAdd, m_abstractAdd));
 }
 
-void ElementHandlers::figureReplaceRequested(const Notification&, const std::shared_ptr<TextAttachment>& attachment)
+void ElementHandlers::figureReplaceRequested(const ElementRequest& request)
 {
-    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment))
+    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(request.attachment))
         chooseReplacementImage(figure);
 }
 
@@ -329,15 +329,12 @@ QSet<DocumentLanguage> abstractLanguages(const QTextDocument& document)
 
 } // namespace
 
-void ElementHandlers::abstractSetLanguage(
-    const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)
+void ElementHandlers::abstractSetLanguage(const ElementRequest& request)
 {
-    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
-    const std::optional<notifications::AbstractLanguageRequest> request
-        = notifications::AbstractLanguageRequest::decode(notification);
-    if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
+    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(request.attachment);
+    if (abstract == nullptr || m_coordinator == nullptr)
         return;
-    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
+    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request.language);
     if (!language.has_value() || *language == abstractLanguage(*abstract) || m_coordinator->textView() == nullptr)
         return;
     if (abstractLanguages(m_coordinator->core().document()).contains(*language)) {
@@ -353,14 +350,12 @@ void ElementHandlers::abstractSetLanguage(
     m_coordinator->scheduleMarkdownSync(false);
 }
 
-void ElementHandlers::abstractAdd(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)
+void ElementHandlers::abstractAdd(const ElementRequest& request)
 {
-    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
-    const std::optional<notifications::AbstractLanguageRequest> request
-        = notifications::AbstractLanguageRequest::decode(notification);
-    if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
+    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(request.attachment);
+    if (abstract == nullptr || m_coordinator == nullptr)
         return;
-    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
+    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request.language);
     const std::optional<int> location = m_coordinator->observers().attachmentLocation(abstract);
     if (!language.has_value() || !location.has_value() || m_coordinator->textView() == nullptr)
         return;

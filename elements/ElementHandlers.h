@@ -22,12 +22,13 @@
 //     per language.
 //
 // Registered by EmbeddedElements on the window's provider registry
-// (ElementRenumbering, FigureMenuProvider, the effects of paperFigureReplace,
-// paperAbstractSetLanguage and paperAbstractAdd) while the editor lives.
+// (ElementRenumbering, FigureMenuProvider, the effects of the element
+// actions figureReplace, abstractSetLanguage and abstractAdd) while the
+// editor lives.
 // Main thread.
 
-#include "editor/ElementNotificationEffect.h"
 #include "editor/ElementRenumbering.h"
+#include "editor/ElementRequest.h"
 #include "editor/FigureMenuProvider.h"
 #include "manuscript/FigureSource.h"
 
@@ -78,27 +79,24 @@ public:
     void chooseReplacementImage(const std::shared_ptr<FigureTextAttachment>& figure);
 
 private:
-    using Handler = void (ElementHandlers::*)(const Notification&, const std::shared_ptr<TextAttachment>&);
-    class Effect final : public ElementNotificationEffect {
+    using Handler = void (ElementHandlers::*)(const ElementRequest&);
+    class Effect final : public ElementRequestEffect {
     public:
         Effect(ElementHandlers& owner, Handler handler)
             : m_owner(owner)
             , m_handler(handler)
         {
         }
-        void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
-        {
-            (m_owner.*m_handler)(notification, attachment);
-        }
+        void apply(const ElementRequest& request) override { (m_owner.*m_handler)(request); }
 
     private:
         ElementHandlers& m_owner;
         Handler m_handler;
     };
 
-    void figureReplaceRequested(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment);
-    void abstractSetLanguage(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment);
-    void abstractAdd(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment);
+    void figureReplaceRequested(const ElementRequest& request);
+    void abstractSetLanguage(const ElementRequest& request);
+    void abstractAdd(const ElementRequest& request);
     std::shared_ptr<FigureTextAttachment> figureAtMenuRange() const;
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;

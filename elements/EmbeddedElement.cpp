@@ -1,7 +1,5 @@
 #include "elements/EmbeddedElement.h"
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "richtext/AttachmentRegistry.h"
@@ -39,13 +37,6 @@ EmbeddedElementView::EmbeddedElementView(std::shared_ptr<TextAttachment> attachm
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_editableObservation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperEditableChanged, [this](const Notification& notification) {
-            const auto changed = notifications::EditableChanged::decode(notification);
-            PaperColumnTextView* textView = enclosingTextView(this);
-            if (changed.has_value() && textView != nullptr && changed->textView == textView)
-                setEditable(!textView->isReadOnly());
-        });
 }
 
 EmbeddedElementView::~EmbeddedElementView() = default;
@@ -72,9 +63,26 @@ void EmbeddedElementView::requestRelayout()
     update();
 }
 
-void EmbeddedElementView::postAboutAttachment(const QString& name, const QVariantMap& userInfo) const
+void EmbeddedElementView::requestOfEditor(ElementAction action, const QString& language, int index) const
 {
-    NotificationCenter::defaultCenter().post(name, elementNotificationObject(m_attachment), userInfo);
+    const PaperColumnTextView* textView = enclosingTextView(this);
+    if (ElementRequestSink* editor = textView != nullptr ? textView->elementRequests() : nullptr)
+        editor->elementRequested(
+            ElementRequest{.action = action, .attachment = m_attachment, .language = language, .index = index});
+}
+
+void EmbeddedElementView::exitToText()
+{
+    const PaperColumnTextView* textView = enclosingTextView(this);
+    if (ElementRequestSink* editor = textView != nullptr ? textView->elementRequests() : nullptr)
+        editor->elementExitRequested(*this);
+}
+
+void followEditability(EmbeddedElementView& view, PaperColumnTextView* textView)
+{
+    view.setEditable(textView == nullptr || !textView->isReadOnly());
+    if (textView != nullptr)
+        QObject::connect(textView, &PaperColumnTextView::editableChanged, &view, &EmbeddedElementView::setEditable);
 }
 
 void EmbeddedElementView::armBlockDrag(QPoint globalPosition)

@@ -13,15 +13,15 @@
 // a re-render).
 //
 // The view never edits the manuscript: it changes its attachment first and
-// then posts a notification with the attachment as object; the editor's
-// coordinator answers by changing the text (ElementObservers in editor/).
+// then hands its own editor a request about it (requestOfEditor); the editor
+// answers by changing the text (ElementRequest.h, ElementObservers in
+// editor/). The editor is the one whose text view the view lies in.
 //
-// Editability follows the enclosing text view: at creation (the installer
-// calls setEditable) and on every paperEditableChanged whose object is that
-// text view. Main thread.
+// Editability follows the enclosing text view: the installer makes the view
+// follow it (followEditability) when it makes the view. Main thread.
 
+#include "editor/ElementRequest.h"
 #include "editor/EmbeddedElementContainer.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/TextAttachment.h"
 
 #include <QPointer>
@@ -75,8 +75,12 @@ protected:
     // Forgets sizes measured before; called first by requestRelayout().
     virtual void dropMeasurementCache() { }
 
-    // Posts `name` with this element's attachment as object.
-    void postAboutAttachment(const QString& name, const QVariantMap& userInfo = {}) const;
+    // Hands the editor the view lies in a request about this element; the
+    // language and index go with the actions that take them. Nothing outside
+    // an editor.
+    void requestOfEditor(ElementAction action, const QString& language = {}, int index = 0) const;
+    // Hands the keyboard back to the editor's text.
+    void exitToText();
 
     // Block drag: a press arms it, a move past the threshold starts it.
     void armBlockDrag(QPoint globalPosition);
@@ -88,8 +92,11 @@ protected:
 private:
     std::shared_ptr<TextAttachment> m_attachment;
     std::optional<QPoint> m_dragOrigin;
-    NotificationCenter::Observation m_editableObservation;
 };
+
+// Sets the view editable as `textView` is and keeps it so; a view without a
+// text view stays editable.
+void followEditability(EmbeddedElementView& view, PaperColumnTextView* textView);
 
 // The editor text view the widget lies in: the nearest PaperColumnTextView
 // among the widget and its ancestors; none outside an editor.

@@ -44,7 +44,7 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
             if (cell == nullptr)
                 return nullptr;
             auto* view = new CodeBlockContainerView(cell);
-            view->setEditable(guardedText == nullptr || !guardedText->isReadOnly());
+            followEditability(*view, guardedText);
             return view;
         },
         ElementViewSizing::followsView);
@@ -55,7 +55,7 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
             if (abstract == nullptr)
                 return nullptr;
             auto* view = new AbstractContainerView(abstract);
-            view->setEditable(guardedText == nullptr || !guardedText->isReadOnly());
+            followEditability(*view, guardedText);
             return view;
         },
         ElementViewSizing::followsView);
@@ -67,7 +67,7 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
             if (figure == nullptr)
                 return nullptr;
             auto* view = new FigureContainerView(figure);
-            view->setEditable(guardedText == nullptr || !guardedText->isReadOnly());
+            followEditability(*view, guardedText);
             return view;
         },
         ElementViewSizing::followsView);

@@ -102,12 +102,12 @@ FigureCodeOutputs::~FigureCodeOutputs()
 void FigureCodeOutputs::registerOn(EditorProviderRegistry& registry, std::vector<ProviderRegistration>& receipts)
 {
     receipts.push_back(registry.add<BoundFigureRefresh>(*this));
-    receipts.push_back(registry.addEffect(notifications::paperFigureUseCodeOutput, *this));
+    receipts.push_back(registry.addEffect(ElementAction::figureUseCodeOutput, *this));
 }
 
-void FigureCodeOutputs::apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment)
+void FigureCodeOutputs::apply(const ElementRequest& request)
 {
-    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment))
+    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(request.attachment))
         showCodeOutputMenu(figure);
 }
 

@@ -15,10 +15,11 @@
 //
 // One per editor, made by the element layer's root object for the editor;
 // registered on the window's provider registry (BoundFigureRefresh and the
-// effect of paperFigureUseCodeOutput) while the receipts live. Main thread.
+// effect of the element action figureUseCodeOutput) while the receipts live.
+// Main thread.
 
 #include "editor/BoundElementRefresh.h"
-#include "editor/ElementNotificationEffect.h"
+#include "editor/ElementRequest.h"
 #include "manuscript/FigureSource.h"
 #include "model/ComputeLanguage.h"
 
@@ -54,7 +55,7 @@ struct CodeOutputChoice {
 // with an image output count in the cell numbers, across languages.
 std::vector<CodeOutputChoice> codeOutputChoices(const QTextDocument& document);
 
-class FigureCodeOutputs final : public QObject, public BoundFigureRefresh, public ElementNotificationEffect {
+class FigureCodeOutputs final : public QObject, public BoundFigureRefresh, public ElementRequestEffect {
 public:
     explicit FigureCodeOutputs(MarkdownTextViewCoordinator* coordinator, QObject* parent = nullptr);
     ~FigureCodeOutputs() override;
@@ -86,8 +87,8 @@ public:
     // BoundFigureRefresh.
     void refreshFiguresFromCodeOutputs(ComputeLanguage language) override;
 
-    // The effect of paperFigureUseCodeOutput.
-    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override;
+    // The effect of figureUseCodeOutput.
+    void apply(const ElementRequest& request) override;
 
 private:
     QPointer<MarkdownTextViewCoordinator> m_coordinator;

@@ -1,6 +1,5 @@
 #include "elements/FigureContainerView.h"
 
-#include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
 #include "model/ComputeLanguage.h"
 #include "richtext/FigureImages.h"
@@ -262,38 +261,38 @@ void FigureContainerView::mouseReleaseEvent(QMouseEvent* event)
 void FigureContainerView::captionChanged(const QString& text)
 {
     m_figure->figureAlt = text;
-    postAboutAttachment(notifications::paperFigureCaptionEdited);
+    requestOfEditor(ElementAction::figureCaptionEdited);
 }
 
 void FigureContainerView::captionEditingBegan()
 {
-    postAboutAttachment(notifications::paperElementFieldEditingBegan);
+    requestOfEditor(ElementAction::fieldEditingBegan);
 }
 
 void FigureContainerView::captionEditingEnded()
 {
-    postAboutAttachment(notifications::paperFigureCaptionEditingEnded);
+    requestOfEditor(ElementAction::figureCaptionEditingEnded);
 }
 
 void FigureContainerView::replaceFigure()
 {
     if (m_isEditable)
-        postAboutAttachment(notifications::paperFigureReplace);
+        requestOfEditor(ElementAction::figureReplace);
 }
 
 void FigureContainerView::useCodeOutput()
 {
-    postAboutAttachment(notifications::paperFigureUseCodeOutput);
+    requestOfEditor(ElementAction::figureUseCodeOutput);
 }
 
 void FigureContainerView::moveFigure(bool down)
 {
-    postAboutAttachment(down ? notifications::paperElementMoveDown : notifications::paperElementMoveUp);
+    requestOfEditor(down ? ElementAction::moveDown : ElementAction::moveUp);
 }
 
 void FigureContainerView::removeFigure()
 {
-    postAboutAttachment(notifications::paperFigureRemove);
+    requestOfEditor(ElementAction::figureRemove);
 }
 
 void FigureContainerView::addMenuActions(QMenu& menu)

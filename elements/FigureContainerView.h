@@ -7,10 +7,10 @@
 // the caption with its lead under or over the picture.
 //
 // The view changes nothing in the paper: choosing or replacing the picture,
-// connecting it to a code output, moving and deleting the figure leave as
-// notifications with the figure's attachment as object, and the editor
+// connecting it to a code output, moving and deleting the figure are
+// requests to its editor about the figure (ElementRequest.h), and the editor
 // carries them out. Typing in the caption writes the attachment's alt text
-// and posts paperFigureCaptionEdited; the caption edit as a whole becomes one
+// and tells the editor (figureCaptionEdited); the caption edit as a whole becomes one
 // undo step "Edit Caption". A figure whose picture changes gets a new
 // attachment and so a new view. Main thread.
 

@@ -34,6 +34,7 @@
 #include <QTextFragment>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace lumivarka {
@@ -44,32 +45,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTableFill, "lumivarka.elements")
 
-const QStringList& handledNames()
-{
-    using namespace notifications;
-    static const QStringList names{paperTableAddRow, paperTableAddColumn, paperTableInsertRow, paperTableInsertColumn,
-        paperTableDeleteRow, paperTableDeleteColumn, paperTableFillFromCode, paperTableRefill, paperTableDetach};
-    return names;
-}
+constexpr std::array handledActions{ElementAction::tableAddRow, ElementAction::tableAddColumn,
+    ElementAction::tableInsertRow, ElementAction::tableInsertColumn, ElementAction::tableDeleteRow,
+    ElementAction::tableDeleteColumn, ElementAction::tableFillFromCode, ElementAction::tableRefill,
+    ElementAction::tableDetach};
 
 } // namespace
-
-class TableHandlers::Effect final : public ElementNotificationEffect {
-public:
-    Effect(TableHandlers& handlers, QString name)
-        : m_handlers(handlers)
-        , m_name(std::move(name))
-    {
-    }
-    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
-    {
-        m_handlers.handle(m_name, notification, attachment);
-    }
-
-private:
-    TableHandlers& m_handlers;
-    QString m_name;
-};
 
 TableHandlers::TableHandlers(MarkdownTextViewCoordinator* coordinator, QObject* parent)
     : QObject(parent)
@@ -79,58 +60,59 @@ TableHandlers::TableHandlers(MarkdownTextViewCoordinator* coordinator, QObject* 
     if (controller == nullptr)
         return;
     EditorProviderRegistry& registry = controller->providers();
-    for (const QString& name : handledNames()) {
-        m_effects.push_back(std::make_unique<Effect>(*this, name));
-        m_registrations.push_back(registry.addEffect(name, *m_effects.back()));
-    }
+    for (const ElementAction action : handledActions)
+        m_registrations.push_back(registry.addEffect(action, *this));
     m_registrations.push_back(registry.add<BoundElementRefresh>(*this));
 }
 
 TableHandlers::~TableHandlers()
 {
-    // The receipts go before the effects they name.
+    // The receipts go before the effect they name.
     m_registrations.clear();
 }
 
-void TableHandlers::handle(
-    const QString& name, const Notification& notification, const std::shared_ptr<TextAttachment>& item)
+void TableHandlers::apply(const ElementRequest& request)
 {
-    using namespace notifications;
-    const auto table = std::dynamic_pointer_cast<TableTextAttachment>(item);
+    const auto table = std::dynamic_pointer_cast<TableTextAttachment>(request.attachment);
     if (table == nullptr || m_coordinator == nullptr)
         return;
-    const auto index = [&]() -> std::optional<int> {
-        const std::optional<TableIndexRequest> request = TableIndexRequest::decode(notification);
-        return request.has_value() ? std::optional<int>(request->index) : std::nullopt;
-    };
+    const int at = request.index;
     const PaperTable& rows = table->table;
-    if (name == paperTableAddRow) {
+    switch (request.action) {
+    case ElementAction::tableAddRow:
         replaceTable(table, rows.appendingRow(), table->source, true, ShapeChange::appendRow, 0);
-    } else if (name == paperTableAddColumn) {
+        break;
+    case ElementAction::tableAddColumn:
         replaceTable(table, rows.appendingColumn(), table->source, true, ShapeChange::appendColumn, 0);
-    } else if (name == paperTableInsertRow) {
-        if (const auto at = index())
-            replaceTable(table, rows.insertingRow(*at), table->source, true, ShapeChange::insertRow, *at);
-    } else if (name == paperTableInsertColumn) {
-        if (const auto at = index())
-            replaceTable(table, rows.insertingColumn(*at), table->source, true, ShapeChange::insertColumn, *at);
-    } else if (name == paperTableDeleteRow) {
-        if (const auto at = index()) {
-            PaperTable result = rows;
-            if (result.rows.size() >= 2 && *at >= 0 && *at < result.rows.size())
-                result.rows.removeAt(*at);
-            replaceTable(table, PaperTable{PaperTable::normalizedRows(result.rows)}, table->source, true,
-                ShapeChange::deleteRow, *at);
-        }
-    } else if (name == paperTableDeleteColumn) {
-        if (const auto at = index())
-            replaceTable(table, rows.removingColumn(*at), table->source, true, ShapeChange::deleteColumn, *at);
-    } else if (name == paperTableFillFromCode) {
+        break;
+    case ElementAction::tableInsertRow:
+        replaceTable(table, rows.insertingRow(at), table->source, true, ShapeChange::insertRow, at);
+        break;
+    case ElementAction::tableInsertColumn:
+        replaceTable(table, rows.insertingColumn(at), table->source, true, ShapeChange::insertColumn, at);
+        break;
+    case ElementAction::tableDeleteRow: {
+        PaperTable result = rows;
+        if (result.rows.size() >= 2 && at >= 0 && at < result.rows.size())
+            result.rows.removeAt(at);
+        replaceTable(table, PaperTable{PaperTable::normalizedRows(result.rows)}, table->source, true,
+            ShapeChange::deleteRow, at);
+        break;
+    }
+    case ElementAction::tableDeleteColumn:
+        replaceTable(table, rows.removingColumn(at), table->source, true, ShapeChange::deleteColumn, at);
+        break;
+    case ElementAction::tableFillFromCode:
         showFillMenu(table);
-    } else if (name == paperTableRefill) {
+        break;
+    case ElementAction::tableRefill:
         refill(table);
-    } else if (name == paperTableDetach) {
+        break;
+    case ElementAction::tableDetach:
         replaceTableAttachment(table, rows, std::nullopt, true);
+        break;
+    default:
+        break;
     }
 }
 

@@ -12,16 +12,17 @@
 // gives it to the new grid editor (TableKeyboard.h): a new row or column
 // takes it, otherwise the same cell or the caption keeps it. Cell and caption edits, their undo step
 // ("Edit Table"), the debounced sync, moving and removing the table are the
-// editor's own share of the notifications (ElementObservers in editor/).
+// editor's own share of the requests (ElementObservers in editor/).
 //
 // One per editor, made by the element layer's root object for the editor;
-// it registers its notification effects and BoundElementRefresh on the
+// it registers itself as the effect of the table actions, and as
+// BoundElementRefresh, on the
 // window's provider registry while it lives. Code runs only through the
 // registered CodeCaptureProvider; without one the fill and refill do nothing.
 // Main thread.
 
 #include "editor/BoundElementRefresh.h"
-#include "editor/ElementNotificationEffect.h"
+#include "editor/ElementRequest.h"
 #include "editor/ProviderRegistration.h"
 #include "elements/TableKeyboard.h"
 #include "model/ComputeLanguage.h"
@@ -42,9 +43,8 @@ class MarkdownTextViewCoordinator;
 class TableTextAttachment;
 class TextAttachment;
 struct CodeCaptureResult;
-struct Notification;
 
-class TableHandlers final : public QObject, public BoundElementRefresh {
+class TableHandlers final : public QObject, public BoundElementRefresh, public ElementRequestEffect {
     Q_OBJECT
 public:
     explicit TableHandlers(MarkdownTextViewCoordinator* coordinator, QObject* parent = nullptr);
@@ -105,8 +105,8 @@ Q_SIGNALS:
     void fillErrorShown(const QString& title, const QString& detail);
 
 private:
-    class Effect;
-    void handle(const QString& name, const Notification& notification, const std::shared_ptr<TextAttachment>& item);
+    // The table actions (ElementRequest.h).
+    void apply(const ElementRequest& request) override;
     bool replaceTable(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
         const std::optional<TableSource>& source, bool undoable, ShapeChange change, qsizetype index);
     // Gives the keyboard to `place` of the table's view, made now if need be;
@@ -120,7 +120,6 @@ private:
     void showFillError(const QString& title, const QString& detail);
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
-    std::vector<std::unique_ptr<Effect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
     QPointer<QMenu> m_fillMenu;
 };

@@ -47,7 +47,7 @@ void InlineMathEditSession::begin(PaperColumnTextView* textView, const MathEditK
     QWidget* viewport = textView->viewport();
     auto* container = new CodeBlockContainerView(attachment, viewport);
     container->setTransient(true);
-    container->setEditable(!textView->isReadOnly());
+    followEditability(*container, textView);
     QPointer<InlineMathEditSession> self(this);
     connect(container, &CodeBlockContainerView::transientDone, this, [self] {
         if (self != nullptr)

@@ -1,8 +1,7 @@
 #include "inline/TableContainerView.h"
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
+#include "model/ComputeLanguage.h"
 #include "platform/LongWork.h"
 #include "richtext/TableChip.h"
 #include "theme/PaperTheme.h"
@@ -67,7 +66,7 @@ double boundingHeight(const QString& text, const QFont& font, double width)
         .height();
 }
 
-constexpr const char* menuNameProperty = "tableMenuName";
+// The row or column a menu item acts on, for those that take one.
 constexpr const char* menuIndexProperty = "tableMenuIndex";
 
 // Pops the menu up and lets it go when it closes. Not exec(): a loop of its
@@ -494,25 +493,25 @@ void TableContainerView::configureChrome()
     m_deleteRowButton = new TableEdgeAddButton(u"Delete this row"_s, true, this);
     connect(m_addRowRail, &QToolButton::clicked, this, [this] {
         if (m_isEditable)
-            post(notifications::paperTableAddRow);
+            post(ElementAction::tableAddRow);
     });
     connect(m_addColumnRail, &QToolButton::clicked, this, [this] {
         if (m_isEditable)
-            post(notifications::paperTableAddColumn);
+            post(ElementAction::tableAddColumn);
     });
     connect(m_deleteColumnButton, &QToolButton::clicked, this, [this] {
         if (!m_isEditable || !m_hoveredDeleteColumn.has_value())
             return;
         const int index = *m_hoveredDeleteColumn;
         hideDeleteButtons();
-        post(notifications::paperTableDeleteColumn, index);
+        post(ElementAction::tableDeleteColumn, index);
     });
     connect(m_deleteRowButton, &QToolButton::clicked, this, [this] {
         if (!m_isEditable || !m_hoveredDeleteRow.has_value())
             return;
         const int index = *m_hoveredDeleteRow;
         hideDeleteButtons();
-        post(notifications::paperTableDeleteRow, index);
+        post(ElementAction::tableDeleteRow, index);
     });
 
     m_bindingLabel = new QLabel(this);
@@ -980,7 +979,7 @@ void TableContainerView::fieldEditingBegan(QWidget* field)
     if (m_editingField != nullptr)
         fieldEditingEnded(m_editingField);
     m_editingField = field;
-    post(notifications::paperElementFieldEditingBegan);
+    post(ElementAction::fieldEditingBegan);
     if (auto* cell = qobject_cast<TableCellField*>(field)) {
         m_activeCell = cell->cell();
         m_gridView->update();
@@ -998,7 +997,7 @@ void TableContainerView::fieldEditingEnded(QWidget* field)
         m_activeCell.reset();
         m_gridView->update();
     }
-    post(notifications::paperTableEditingEnded);
+    post(ElementAction::tableEditingEnded);
 }
 
 void TableContainerView::cellTextChanged(TableCell cell, const QString& text)
@@ -1008,7 +1007,7 @@ void TableContainerView::cellTextChanged(TableCell cell, const QString& text)
     m_activeCell = cell;
     m_attachment->table = m_attachment->table.settingCell(cell.row, cell.column, text);
     m_cachedColumnWidths.reset();
-    post(notifications::paperTableEdited);
+    post(ElementAction::tableEdited);
     layoutChildren();
     m_gridView->update();
 }
@@ -1033,7 +1032,7 @@ void TableContainerView::captionTextChanged()
     if (text == m_attachment->caption)
         return;
     m_attachment->caption = text;
-    post(notifications::paperTableEdited);
+    post(ElementAction::tableEdited);
     const double oldHeight = m_captionField->height();
     layoutChildren();
     if (std::abs(captionLayout(width(), 0).caption.height() - oldHeight) > 0.5)
@@ -1127,16 +1126,12 @@ void TableContainerView::requestExit()
 {
     if (m_editingField != nullptr)
         fieldEditingEnded(m_editingField);
-    NotificationCenter::defaultCenter().post(
-        notifications::paperElementExitRequested, notifications::ElementExitRequest{this}.object(), {});
+    exitToText();
 }
 
-void TableContainerView::post(const QString& name, std::optional<int> index)
+void TableContainerView::post(ElementAction action, std::optional<int> index)
 {
-    QVariantMap userInfo;
-    if (index.has_value())
-        userInfo.insert(u"index"_s, *index);
-    postAboutAttachment(name, userInfo);
+    requestOfEditor(action, QString(), index.value_or(0));
 }
 
 // ---- Menus ----------------------------------------------------------------
@@ -1166,21 +1161,20 @@ std::unique_ptr<QMenu> TableContainerView::contextMenu(std::optional<QPointF> gr
 
 std::unique_ptr<QMenu> TableContainerView::buildMenu()
 {
-    using namespace notifications;
+    using enum ElementAction;
     auto menu = std::make_unique<QMenu>();
-    const auto add = [&](const QString& title, const QString& name, std::optional<int> index, const QString& icon) {
+    const auto add = [&](const QString& title, ElementAction action, std::optional<int> index, const QString& icon) {
         QAction* item = menu->addAction(QIcon::fromTheme(icon), title);
-        item->setProperty(menuNameProperty, name);
         if (index.has_value())
             item->setProperty(menuIndexProperty, *index);
-        connect(item, &QAction::triggered, this, [this, name, index] { post(name, index); });
+        connect(item, &QAction::triggered, this, [this, action, index] { post(action, index); });
         return item;
     };
 
     if (m_attachment->source.has_value()) {
-        add(u"Refresh from Code"_s, paperTableRefill, std::nullopt, u"view-refresh"_s);
-        add(u"Change Source\u2026"_s, paperTableFillFromCode, std::nullopt, u"document-properties"_s);
-        add(u"Disconnect from Code"_s, paperTableDetach, std::nullopt, u"edit-clear"_s);
+        add(u"Refresh from Code"_s, tableRefill, std::nullopt, u"view-refresh"_s);
+        add(u"Change Source\u2026"_s, tableFillFromCode, std::nullopt, u"document-properties"_s);
+        add(u"Disconnect from Code"_s, tableDetach, std::nullopt, u"edit-clear"_s);
     } else {
         const PaperTable& table = m_attachment->table;
         const qsizetype width0 = table.rows.isEmpty() ? 0 : table.rows.first().size();
@@ -1188,20 +1182,20 @@ std::unique_ptr<QMenu> TableContainerView::buildMenu()
             const int r = m_activeCell->row;
             const int c = m_activeCell->column;
             if (r > 0) {
-                add(u"Insert Row Above"_s, paperTableInsertRow, r, u"go-top"_s);
-                add(u"Insert Row Below"_s, paperTableInsertRow, r + 1, u"go-bottom"_s);
-                add(u"Delete Row"_s, paperTableDeleteRow, r, u"list-remove"_s);
+                add(u"Insert Row Above"_s, tableInsertRow, r, u"go-top"_s);
+                add(u"Insert Row Below"_s, tableInsertRow, r + 1, u"go-bottom"_s);
+                add(u"Delete Row"_s, tableDeleteRow, r, u"list-remove"_s);
             } else {
-                add(u"Insert Row Below"_s, paperTableInsertRow, 1, u"go-bottom"_s);
+                add(u"Insert Row Below"_s, tableInsertRow, 1, u"go-bottom"_s);
             }
             menu->addSeparator();
-            add(u"Insert Column Left"_s, paperTableInsertColumn, c, u"go-first"_s);
-            add(u"Insert Column Right"_s, paperTableInsertColumn, c + 1, u"go-last"_s);
+            add(u"Insert Column Left"_s, tableInsertColumn, c, u"go-first"_s);
+            add(u"Insert Column Right"_s, tableInsertColumn, c + 1, u"go-last"_s);
             if (width0 > 1)
-                add(u"Delete Column"_s, paperTableDeleteColumn, c, u"list-remove"_s);
+                add(u"Delete Column"_s, tableDeleteColumn, c, u"list-remove"_s);
             menu->addSeparator();
         }
-        add(u"Connect to Code\u2026"_s, paperTableFillFromCode, std::nullopt, u"insert-link"_s);
+        add(u"Connect to Code\u2026"_s, tableFillFromCode, std::nullopt, u"insert-link"_s);
     }
 
     bool canMoveUp = false;
@@ -1213,14 +1207,14 @@ std::unique_ptr<QMenu> TableContainerView::buildMenu()
             canMoveDown = block.next().isValid();
         }
     }
-    QAction* up = add(u"Move Up"_s, paperElementMoveUp, std::nullopt, u"go-up"_s);
+    QAction* up = add(u"Move Up"_s, moveUp, std::nullopt, u"go-up"_s);
     up->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Up));
     up->setEnabled(canMoveUp);
-    QAction* down = add(u"Move Down"_s, paperElementMoveDown, std::nullopt, u"go-down"_s);
+    QAction* down = add(u"Move Down"_s, moveDown, std::nullopt, u"go-down"_s);
     down->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Down));
     down->setEnabled(canMoveDown);
     menu->addSeparator();
-    add(u"Delete Table"_s, paperTableRemove, std::nullopt, u"edit-delete"_s);
+    add(u"Delete Table"_s, tableRemove, std::nullopt, u"edit-delete"_s);
     return menu;
 }
 

@@ -9,10 +9,10 @@
 // the grid instead of the row rail, and its cells are read-only.
 //
 // Cell and caption edits go straight into the attachment and are announced
-// with paperTableEdited; the editor turns each field's editing, from focus to
-// leaving it (or Return), into one "Edit Table" step. Everything that changes
-// the table's shape or source is only requested with a notification: the
-// editor answers by replacing the attachment, and a new view is made for the
+// to the editor (ElementAction::tableEdited); the editor turns each field's
+// editing, from focus to leaving it (or Return), into one "Edit Table" step.
+// Everything that changes the table's shape or source is only requested of
+// the editor: it answers by replacing the attachment, and a new view is made for the
 // new one, so this view never follows shape changes itself.
 //
 // Cells are addressed by (row, column) at every table width.
@@ -236,7 +236,7 @@ private:
     void focusNeighbour(QWidget* from, bool forward);
     void requestExit();
     void requestMenu();
-    void post(const QString& name, std::optional<int> index = std::nullopt);
+    void post(ElementAction action, std::optional<int> index = std::nullopt);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -23,7 +23,7 @@ TableElements::TableElements(MarkdownTextView* editor)
             if (table == nullptr)
                 return nullptr;
             auto* view = new TableContainerView(table);
-            view->setEditable(guardedText == nullptr || !guardedText->isReadOnly());
+            followEditability(*view, guardedText);
             return view;
         },
         ElementViewSizing::followsView);

@@ -122,10 +122,8 @@ ValueStaleness::ValueStaleness(
         return notice && m_coordinator != nullptr
             && m_coordinator->observers().attachmentLocation(notice->attachment).has_value();
     };
-    m_sourceEdits = center.addObserver(notifications::paperCodeSourceEdited, [this, mine](const Notification& n) {
-        if (mine(n))
-            scheduleRefresh();
-    });
+    if (m_coordinator != nullptr)
+        connect(m_coordinator, &MarkdownTextViewCoordinator::codeSourceEdited, this, [this] { scheduleRefresh(); });
     m_outputChanges = center.addObserver(notifications::paperCodeOutputChanged, [this, mine](const Notification& n) {
         if (mine(n))
             scheduleRefresh();

@@ -76,7 +76,6 @@ private:
     QSet<const TextAttachment*> m_staleCells;
     QTimer m_pending;
     ValueStaleOverlay* m_overlay = nullptr;
-    NotificationCenter::Observation m_sourceEdits;
     NotificationCenter::Observation m_outputChanges;
 };
 

@@ -8,6 +8,7 @@
 #include "AppTesting.h"
 #include "app/ExportFlow.h"
 #include "app/FocusedWindowValues.h"
+#include "bibliography/CitationChipPopovers.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfoProvider.h"
@@ -105,21 +106,20 @@ TEST(EditorViewTest, ARenamedCitationKeyIsRewrittenInThePaperItNames)
     auto first = showView(u"See [@lee] and [@lee], not [@leeds] or [@lee; @kim]."_s);
     auto second = showView(u"Also [@lee]."_s);
     ASSERT_TRUE(first && second);
-    const auto post = [](std::optional<QUuid> id, QVariant oldKey, QVariant newKey) {
-        QVariantMap info{{notifications::keys::oldKey, oldKey}, {notifications::keys::newKey, newKey}};
-        if (id)
-            info.insert(notifications::keys::documentID, QVariant::fromValue(*id));
-        NotificationCenter::defaultCenter().post(notifications::paperUpdateRenamedCitation, {}, info);
+    // What a citation chip's popover in the view asks.
+    const auto rename = [](const OpenView& open, const QString& oldKey, const QString& newKey) {
+        auto* popovers = open.view->findChild<CitationChipPopovers*>();
+        ASSERT_NE(popovers, nullptr);
+        popovers->updateRenamedCitation(oldKey, newKey);
     };
 
-    post(first->paper->settings().id, u"lee"_s, u"lee2019"_s);
+    rename(*first, u"lee"_s, u"lee2019"_s);
     EXPECT_EQ(first->paper->manuscript(), u"See [@lee2019] and [@lee2019], not [@leeds] or [@lee; @kim]."_s);
     EXPECT_EQ(second->paper->manuscript(), u"Also [@lee]."_s) << "another paper is left alone";
 
-    post(std::nullopt, 5, u"x"_s);
-    EXPECT_EQ(second->paper->manuscript(), u"Also [@lee]."_s) << "a key that is not text does nothing";
-    post(std::nullopt, u"lee"_s, u"li"_s);
-    EXPECT_EQ(second->paper->manuscript(), u"Also [@li]."_s) << "without a paper id every window rewrites";
+    rename(*second, u"lee"_s, u"li"_s);
+    EXPECT_EQ(second->paper->manuscript(), u"Also [@li]."_s);
+    EXPECT_EQ(first->paper->manuscript(), u"See [@lee2019] and [@lee2019], not [@leeds] or [@lee; @kim]."_s);
 }
 
 TEST(EditorViewTest, EveryManuscriptChangeReachesTheCrdtTextAndAnnouncesComments)

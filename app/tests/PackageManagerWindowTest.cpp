@@ -14,7 +14,10 @@
 #include "codecells/packages/PackageManagerSection.h"
 #include "compute/CodeTrustOrigin.h"
 #include "document/PaperDocument.h"
+#include "editor/ElementObservers.h"
+#include "editor/ElementRequest.h"
 #include "editor/MarkdownTextView.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/CodeCellNotifications.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
@@ -99,8 +102,8 @@ protected:
     {
         int answered = 0;
         const auto panel = lumivarka::testing::answerNextFilePanel(script, &answered);
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCodeLinkScript, notifications::ElementNotice{firstCell()}.object());
+        window->editorView()->editor()->coordinator()->observers().elementRequested(
+            ElementRequest{.action = ElementAction::codeLinkScript, .attachment = firstCell()});
         ASSERT_EQ(answered, 1);
     }
 };

@@ -42,15 +42,15 @@ std::shared_ptr<CodeBlockTextAttachment> codeCell(const std::shared_ptr<TextAtta
 }
 
 // One cell request's answer.
-class CellEffect final : public ElementNotificationEffect {
+class CellEffect final : public ElementRequestEffect {
 public:
     explicit CellEffect(std::function<void(const std::shared_ptr<CodeBlockTextAttachment>&)> act)
         : m_act(std::move(act))
     {
     }
-    void apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment) override
+    void apply(const ElementRequest& request) override
     {
-        if (const auto cell = codeCell(attachment))
+        if (const auto cell = codeCell(request.attachment))
             m_act(cell);
     }
 
@@ -93,27 +93,27 @@ WindowCodeSupport::WindowCodeSupport(
 
     EditorProviderRegistry& providers = view.controller()->providers();
     const auto add
-        = [&](const QString& name, std::function<void(const std::shared_ptr<CodeBlockTextAttachment>&)> act) {
+        = [&](ElementAction action, std::function<void(const std::shared_ptr<CodeBlockTextAttachment>&)> act) {
               m_effects.push_back(std::make_unique<CellEffect>(std::move(act)));
-              m_registrations.push_back(providers.addEffect(name, *m_effects.back()));
+              m_registrations.push_back(providers.addEffect(action, *m_effects.back()));
           };
-    add(notifications::paperCodeAttachData, [this](const auto& cell) { attachData(cell); });
-    add(notifications::paperCodeLinkScript, [this](const auto& cell) { linkScript(cell); });
-    add(notifications::paperCodeUnlinkScript, [this](const auto& cell) {
+    add(ElementAction::codeAttachData, [this](const auto& cell) { attachData(cell); });
+    add(ElementAction::codeLinkScript, [this](const auto& cell) { linkScript(cell); });
+    add(ElementAction::codeUnlinkScript, [this](const auto& cell) {
         if (m_scripts)
             m_scripts->unlink(cell);
     });
-    add(notifications::paperCodeUpdateFromScript, [this](const auto& cell) {
+    add(ElementAction::codeUpdateFromScript, [this](const auto& cell) {
         if (m_scripts)
             m_scripts->updateFromFile(cell);
     });
-    add(notifications::paperCodeRevealScript, [this](const auto& cell) {
+    add(ElementAction::codeRevealScript, [this](const auto& cell) {
         if (!m_scripts)
             return;
         if (const std::optional<QString> path = m_scripts->revealablePath(cell))
             desktop::revealInFileManager(*path);
     });
-    add(notifications::paperCodeOpenScript, [this](const auto& cell) {
+    add(ElementAction::codeOpenScript, [this](const auto& cell) {
         if (!m_scripts)
             return;
         if (const std::optional<QString> path = m_scripts->openablePath(cell))

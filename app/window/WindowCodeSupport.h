@@ -18,7 +18,7 @@
 // Made with each editor view, as its child. Main thread.
 
 #include "codecells/LinkedScriptHandlers.h"
-#include "editor/ElementNotificationEffect.h"
+#include "editor/ElementRequest.h"
 #include "editor/ProviderRegistration.h"
 #include "model/ComputeLanguage.h"
 #include "platform/NotificationCenter.h"
@@ -66,7 +66,7 @@ private:
     QPointer<LinkedScriptHandlers> m_scripts;
     DataFileStaging* m_staging = nullptr;
     CellRunPreparation* m_preparation = nullptr;
-    std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
+    std::vector<std::unique_ptr<ElementRequestEffect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
     NotificationCenter::Observation m_dataFilesObservation;
 };

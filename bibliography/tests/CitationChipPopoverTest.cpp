@@ -187,13 +187,16 @@ TEST_F(CitationChipPopoverTest, TheRenamedKeyRowAppearsOnlyForAKeyRenamedToAnExi
         if (!row.renamedKey.has_value())
             continue;
 
-        elementstest::PostRecorder posts(notifications::paperUpdateRenamedCitation);
+        QList<std::pair<QString, QString>> renamed;
+        const QMetaObject::Connection connection = QObject::connect(popovers, &CitationChipPopovers::citationKeyRenamed,
+            [&renamed](const QString& oldKey, const QString& newKey) {
+                renamed.append({oldKey, newKey});
+            });
         QTest::mouseClick(view->updateRenamedButton(), Qt::LeftButton);
-        ASSERT_EQ(posts.posts.size(), 1);
-        const QVariantMap info = posts.posts[0].userInfo;
-        EXPECT_EQ(info.value(notifications::keys::documentID).value<QUuid>(), documentID);
-        EXPECT_EQ(info.value(notifications::keys::oldKey).toString(), row.cited);
-        EXPECT_EQ(info.value(notifications::keys::newKey).toString(), *row.renamedKey);
+        QObject::disconnect(connection);
+        ASSERT_EQ(renamed.size(), 1);
+        EXPECT_EQ(renamed[0].first, row.cited);
+        EXPECT_EQ(renamed[0].second, *row.renamedKey);
     }
 }
 

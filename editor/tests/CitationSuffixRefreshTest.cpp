@@ -5,6 +5,8 @@
 
 #include "PaperEditorTesting.h"
 #include "editor/EditorNotifications.h"
+#include "editor/ElementObservers.h"
+#include "editor/ElementRequest.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -120,8 +122,8 @@ TEST_F(CitationSuffixRefreshTest, AKeyCitedOnlyInsideAnAbstractTakesPart)
 
     const auto edit = [&](const QString& markdown) {
         abstract->contentMarkdown = markdown;
-        NotificationCenter::defaultCenter().post(
-            notifications::paperAbstractEdited, elementNotificationObject(abstract));
+        editor->coordinator()->observers().elementRequested(
+            ElementRequest{.action = ElementAction::abstractEdited, .attachment = abstract});
     };
     edit(u"As others showed."_s);
     EXPECT_EQ(chips(), (Chips{{u"smithA"_s, QString()}}));

@@ -4,7 +4,8 @@
 
 #include "ColumnEditorFixture.h"
 #include "RecordingProviders.h"
-#include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/ElementRequest.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
 #include "editor/MarkdownSync.h"
@@ -45,20 +46,34 @@ private:
 
 // A cell's run, among the requests: it goes to the editor's run queue.
 const QString runRequested = QStringLiteral("run");
+// The removals that a code cell's and an abstract's owners carry out.
+const QString codeRemoval = QStringLiteral("code removal");
+const QString abstractRemoval = QStringLiteral("abstract removal");
+
+// Notes the requests of one element action under a label.
+class LabelledEffect final : public ElementRequestEffect {
+public:
+    LabelledEffect(QString label, QList<std::pair<QString, std::shared_ptr<TextAttachment>>>& requests)
+        : m_label(std::move(label))
+        , m_requests(requests)
+    {
+    }
+    void apply(const ElementRequest& request) override { m_requests.append({m_label, request.attachment}); }
+
+private:
+    QString m_label;
+    QList<std::pair<QString, std::shared_ptr<TextAttachment>>>& m_requests;
+};
 
 class ColumnKeyboardMouseTest : public editortest::ColumnEditorFixture {
 protected:
-    // Records the block requests that keys make: the posts of the removals,
-    // the runs asked of the editor's run queue.
+    // Records the block requests that keys make: the removals asked of
+    // their owners, the runs asked of the editor's run queue.
     void listen()
     {
         runner.registerAs<CodeRunProvider>(controller);
-        for (const QString& name : {notifications::paperCodeRemoveRequested, notifications::paperAbstractRemove}) {
-            observations.push_back(
-                NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& notification) {
-                    posted.append({notification.name, elementNotificationAttachment(notification.object)});
-                }));
-        }
+        registrations.push_back(controller.providers().addEffect(ElementAction::codeRemove, codeRemovals));
+        registrations.push_back(controller.providers().addEffect(ElementAction::abstractRemove, abstractRemovals));
     }
 
     QRect rectOf(int index) const
@@ -79,13 +94,17 @@ protected:
     };
     QList<Post> requests() const
     {
-        QList<Post> all = posted;
+        QList<Post> all;
+        for (const auto& [label, attachment] : posted)
+            all.append({label, attachment});
         for (const RecordingProviders::CellRun& run : runner.ranCells)
             all.append({runRequested, run.cell});
         return all;
     }
-    QList<Post> posted;
-    std::vector<NotificationCenter::Observation> observations;
+    QList<std::pair<QString, std::shared_ptr<TextAttachment>>> posted;
+    LabelledEffect codeRemovals{codeRemoval, posted};
+    LabelledEffect abstractRemovals{abstractRemoval, posted};
+    std::vector<ProviderRegistration> registrations;
     RecordingProviders runner;
 };
 
@@ -145,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeyRows,
     ::testing::Values(
         KeyRow{"BackspaceRemovesAFigure", u'F', Qt::Key_Backspace, none, false, u"A\nT\nC\nend"_s, {}, {}},
         KeyRow{"DeleteRemovesATable", u'T', Qt::Key_Delete, none, false, u"A\nF\nC\nend"_s, {}, {}},
-        KeyRow{"DeleteOnACodeBlockAsksForItsRemoval", u'C', Qt::Key_Delete, none, false, u"A\nF\nT\nend"_s,
-            notifications::paperCodeRemoveRequested, {}},
+        KeyRow{"DeleteOnACodeBlockAsksForItsRemoval", u'C', Qt::Key_Delete, none, false, u"A\nF\nT\nend"_s, codeRemoval,
+            {}},
         KeyRow{"BackspaceOnAnAbstractAsksForItsRemoval", u'A', Qt::Key_Backspace, none, false, u"F\nT\nC\nend"_s,
-            notifications::paperAbstractRemove, {}},
+            abstractRemoval, {}},
         KeyRow{"BackspaceInAReadOnlyViewDeletesNothing", u'F', Qt::Key_Backspace, none, true, keyboardBlocks, {}, {}},
         KeyRow{"ControlReturnRunsACodeBlock", u'C', Qt::Key_Return, control, false, keyboardBlocks, runRequested, {}},
         KeyRow{"ControlReturnOnAFigureRunsNothing", u'F', Qt::Key_Return, control, false, std::nullopt, {}, {}},

@@ -21,23 +21,12 @@ public:
 TEST(EditorNotificationPayloads, ElementPayloadsCarryTheirAttachmentAndRefuseOtherObjects)
 {
     const auto attachment = std::make_shared<PlainAttachment>();
+    const QString name = u"elementNotice"_s;
 
-    const auto element = ElementNotice::decode({paperTableEdited, ElementNotice{attachment}.object(), {}});
+    const auto element = ElementNotice::decode({name, ElementNotice{attachment}.object(), {}});
     ASSERT_TRUE(element.has_value());
     EXPECT_EQ(element->attachment, attachment);
-    EXPECT_FALSE(ElementNotice::decode({paperTableEdited, u"table"_s, {}}).has_value());
-
-    const TableIndexRequest insert{attachment, 3};
-    const auto readInsert = TableIndexRequest::decode({paperTableInsertRow, insert.object(), insert.userInfo()});
-    ASSERT_TRUE(readInsert.has_value());
-    EXPECT_EQ(readInsert->index, 3);
-    EXPECT_FALSE(TableIndexRequest::decode({paperTableInsertRow, insert.object(), {{keys::index, u"3"_s}}}))
-        << "an index must be an integer";
-
-    const AbstractLanguageRequest add{attachment, u"de"_s};
-    const auto readAdd = AbstractLanguageRequest::decode({paperAbstractAdd, add.object(), add.userInfo()});
-    ASSERT_TRUE(readAdd.has_value());
-    EXPECT_EQ(readAdd->language, u"de"_s);
+    EXPECT_FALSE(ElementNotice::decode({name, u"table"_s, {}}).has_value());
 }
 
 TEST(EditorNotificationPayloads, RuntimeChangesNameALanguageOrTheWholeRuntimeAndOptionallyAPaper)
@@ -70,7 +59,7 @@ TEST(EditorNotificationPayloads, RuntimeChangesNameALanguageOrTheWholeRuntimeAnd
     }
 }
 
-TEST(EditorNotificationPayloads, PackageRequestsAndViewsRoundTrip)
+TEST(EditorNotificationPayloads, PackageRequestsRoundTrip)
 {
     const QUuid id = QUuid::createUuid();
     const auto install = PackageRequest::decode({paperInstallPackages, {}, PackageRequest{id}.userInfo()});
@@ -86,12 +75,6 @@ TEST(EditorNotificationPayloads, PackageRequestsAndViewsRoundTrip)
     EXPECT_FALSE(status.concerns(QUuid::createUuid()));
     EXPECT_TRUE(PackageStatusNotice::decode({paperRequestPackageStatus, u"anything"_s, {}}).concerns(id))
         << "any other object asks every paper";
-
-    QObject view;
-    const auto editable = EditableChanged::decode({paperEditableChanged, EditableChanged{&view}.object(), {}});
-    ASSERT_TRUE(editable.has_value());
-    EXPECT_EQ(editable->textView, &view);
-    EXPECT_FALSE(ElementExitRequest::decode({paperElementExitRequested, QVariant(), {}}).has_value());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The editor's observations of element, code, package, runtime, flush and
-// look notifications on a real editor: each acts for its own paper and its
-// own attachments, and ignores another paper's attachments and ids.
+// The editor's answers to its element views' requests and its observations
+// of package, runtime, flush and look notifications on a real editor: each
+// acts for its own paper and its own attachments, and ignores another
+// paper's attachments and ids.
 
 #include "editor/ElementObservers.h"
 #include "ColumnEditorFixture.h"
@@ -8,6 +9,7 @@
 #include "editor/EditorComputeState.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementNotificationEffect.h"
+#include "editor/ElementRequest.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownSync.h"
 #include "editor/PaperCompute.h"
@@ -28,9 +30,16 @@ using editortest::spin;
 // A, F, T, C at 0, 2, 4, 6.
 const QString observedBlocks = u"A\nF\nT\nC\nend"_s;
 
-// The share of an element view in a notification: notes which attachment it
-// was called for.
-class RecordingEffect final : public ElementNotificationEffect {
+// A subsystem's share in a request: notes which attachment it was called
+// for.
+class RecordingEffect final : public ElementRequestEffect {
+public:
+    void apply(const ElementRequest& request) override { calls.append(request.attachment); }
+    QList<std::shared_ptr<TextAttachment>> calls;
+};
+
+// The share of the window in a package request.
+class RecordingPackageEffect final : public ElementNotificationEffect {
 public:
     void apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment) override
     {
@@ -47,6 +56,13 @@ protected:
     {
         NotificationCenter::defaultCenter().post(name, object, userInfo);
     }
+
+    // What the element view of `attachment` in this editor's text hands it.
+    void request(ElementAction action, const std::shared_ptr<TextAttachment>& attachment)
+    {
+        ASSERT_NE(text()->elementRequests(), nullptr);
+        text()->elementRequests()->elementRequested(ElementRequest{.action = action, .attachment = attachment});
+    }
 };
 
 // An attachment of the same kind that belongs to no editor here, as one of
@@ -62,7 +78,7 @@ enum class Effect { schedulesSync, syncsNow, removesBlock, movesBlock };
 
 struct AttachmentRow {
     const char* name;
-    QString notification;
+    ElementAction action;
     QChar target;
     Effect effect;
 };
@@ -74,21 +90,21 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
     const AttachmentRow row = GetParam();
     const auto own = attachmentSpelled(row.target);
     ASSERT_NE(own, nullptr);
-    const auto run = [&](const QVariant& object) {
+    const auto run = [&](const std::shared_ptr<TextAttachment>& attachment) {
         if (row.effect == Effect::syncsNow)
             coordinator()->scheduleMarkdownSync(false);
-        post(row.notification, object);
+        request(row.action, attachment);
     };
     const auto unchanged = [&](const char* what) {
         EXPECT_EQ(pattern(), observedBlocks) << what;
         EXPECT_EQ(coordinator()->sync().hasPending(), row.effect == Effect::syncsNow) << what;
     };
 
-    run(elementNotificationObject(makeForeign(row.target)));
+    run(makeForeign(row.target));
     unchanged("another paper's attachment");
-    run(QVariant(u"not an attachment"_s));
-    unchanged("an object that is no attachment");
-    run(elementNotificationObject(own));
+    run(nullptr);
+    unchanged("no attachment");
+    run(own);
 
     switch (row.effect) {
     case Effect::schedulesSync:
@@ -115,104 +131,113 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttachmentRows,
     ::testing::Values(
-        AttachmentRow{"FigureCaptionEdited", notifications::paperFigureCaptionEdited, u'F', Effect::schedulesSync},
-        AttachmentRow{"TableEdited", notifications::paperTableEdited, u'T', Effect::schedulesSync},
-        AttachmentRow{"AbstractEdited", notifications::paperAbstractEdited, u'A', Effect::schedulesSync},
-        AttachmentRow{"CodeSourceEdited", notifications::paperCodeSourceEdited, u'C', Effect::schedulesSync},
-        AttachmentRow{"AbstractEditingEnded", notifications::paperAbstractEditingEnded, u'A', Effect::syncsNow},
-        AttachmentRow{
-            "FigureCaptionEditingEnded", notifications::paperFigureCaptionEditingEnded, u'F', Effect::syncsNow},
-        AttachmentRow{"TableEditingEnded", notifications::paperTableEditingEnded, u'T', Effect::syncsNow},
-        AttachmentRow{"AbstractRemove", notifications::paperAbstractRemove, u'A', Effect::removesBlock},
-        AttachmentRow{"TableRemove", notifications::paperTableRemove, u'T', Effect::removesBlock},
-        AttachmentRow{"FigureRemove", notifications::paperFigureRemove, u'F', Effect::removesBlock},
-        AttachmentRow{"CodeRemoveRequested", notifications::paperCodeRemoveRequested, u'C', Effect::removesBlock},
-        AttachmentRow{"ElementMoveUp", notifications::paperElementMoveUp, u'C', Effect::movesBlock},
-        AttachmentRow{"ElementMoveDown", notifications::paperElementMoveDown, u'F', Effect::movesBlock}),
+        AttachmentRow{"FigureCaptionEdited", ElementAction::figureCaptionEdited, u'F', Effect::schedulesSync},
+        AttachmentRow{"TableEdited", ElementAction::tableEdited, u'T', Effect::schedulesSync},
+        AttachmentRow{"AbstractEdited", ElementAction::abstractEdited, u'A', Effect::schedulesSync},
+        AttachmentRow{"CodeSourceEdited", ElementAction::codeSourceEdited, u'C', Effect::schedulesSync},
+        AttachmentRow{"AbstractEditingEnded", ElementAction::abstractEditingEnded, u'A', Effect::syncsNow},
+        AttachmentRow{"FigureCaptionEditingEnded", ElementAction::figureCaptionEditingEnded, u'F', Effect::syncsNow},
+        AttachmentRow{"TableEditingEnded", ElementAction::tableEditingEnded, u'T', Effect::syncsNow},
+        AttachmentRow{"AbstractRemove", ElementAction::abstractRemove, u'A', Effect::removesBlock},
+        AttachmentRow{"TableRemove", ElementAction::tableRemove, u'T', Effect::removesBlock},
+        AttachmentRow{"FigureRemove", ElementAction::figureRemove, u'F', Effect::removesBlock},
+        AttachmentRow{"CodeRemoveRequested", ElementAction::codeRemove, u'C', Effect::removesBlock},
+        AttachmentRow{"ElementMoveUp", ElementAction::moveUp, u'C', Effect::movesBlock},
+        AttachmentRow{"ElementMoveDown", ElementAction::moveDown, u'F', Effect::movesBlock}),
     [](const ::testing::TestParamInfo<AttachmentRow>& parameter) { return std::string(parameter.param.name); });
 
 TEST_F(ElementObserversTest, ElementRequestsOfTheWrongKindAreIgnored)
 {
-    post(notifications::paperTableRemove, elementNotificationObject(attachmentSpelled(u'F')));
-    post(notifications::paperFigureRemove, elementNotificationObject(attachmentSpelled(u'C')));
-    post(notifications::paperCodeRemoveRequested, elementNotificationObject(attachmentSpelled(u'T')));
-    post(notifications::paperAbstractRemove, elementNotificationObject(attachmentSpelled(u'F')));
+    request(ElementAction::tableRemove, attachmentSpelled(u'F'));
+    request(ElementAction::figureRemove, attachmentSpelled(u'C'));
+    request(ElementAction::codeRemove, attachmentSpelled(u'T'));
+    request(ElementAction::abstractRemove, attachmentSpelled(u'F'));
     EXPECT_EQ(pattern(), observedBlocks);
 }
 
 TEST_F(ElementObserversTest, MovesKeepAbstractsFirst)
 {
-    post(notifications::paperElementMoveUp, elementNotificationObject(attachmentSpelled(u'F')));
-    post(notifications::paperElementMoveDown, elementNotificationObject(attachmentSpelled(u'A')));
+    request(ElementAction::moveUp, attachmentSpelled(u'F'));
+    request(ElementAction::moveDown, attachmentSpelled(u'A'));
     EXPECT_EQ(pattern(), observedBlocks);
     EXPECT_FALSE(text()->undoRecorder().canUndo());
 }
 
-// Effects that later parts of the editor install: each hears only posts
-// about its own editor's attachments or paper.
+// Effects that later parts of the editor install: each hears only requests
+// about its own editor's attachments.
 struct EffectRow {
     const char* name;
-    QString notification;
-    QChar target; // none: a request of the paper, by "documentID"
+    ElementAction action;
+    QChar target;
 };
 
 class EffectRows : public ElementObserversTest, public ::testing::WithParamInterface<EffectRow> { };
 
-TEST_P(EffectRows, ReachTheInstalledEffectForTheirOwnEditorOnly)
+TEST_P(EffectRows, ReachTheInstalledEffectForTheirOwnAttachmentsOnly)
 {
     const EffectRow row = GetParam();
     RecordingEffect effect;
-    const ProviderRegistration registration = controller.providers().addEffect(row.notification, effect);
+    const ProviderRegistration registration = controller.providers().addEffect(row.action, effect);
     const QList<std::shared_ptr<TextAttachment>>& calls = effect.calls;
-    const QVariantMap otherPaper{{notifications::keys::documentID, QUuid::createUuid().toString()}};
-    const QVariantMap ownPaper{{notifications::keys::documentID, QVariant::fromValue(paperID())}};
 
-    if (row.target.isNull()) {
-        post(row.notification, {}, otherPaper);
-        post(row.notification, {}, {});
-        EXPECT_TRUE(calls.isEmpty()) << "another paper, or no paper named";
-        post(row.notification, {}, ownPaper);
-        ASSERT_EQ(calls.size(), 1);
-        EXPECT_EQ(calls[0], nullptr);
-        return;
-    }
-    post(row.notification, elementNotificationObject(makeForeign(row.target)));
-    EXPECT_TRUE(calls.isEmpty()) << "another paper's attachment";
+    request(row.action, makeForeign(row.target));
+    request(row.action, nullptr);
+    EXPECT_TRUE(calls.isEmpty()) << "another paper's attachment, or none";
     const auto own = attachmentSpelled(row.target);
-    post(row.notification, elementNotificationObject(own), otherPaper);
-    ASSERT_EQ(calls.size(), 1) << "the attachment decides, not a documentID";
+    request(row.action, own);
+    ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0], own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EffectRows,
-    ::testing::Values(EffectRow{"FigureReplace", notifications::paperFigureReplace, u'F'},
-        EffectRow{"FigureUseCodeOutput", notifications::paperFigureUseCodeOutput, u'F'},
-        EffectRow{"AbstractSetLanguage", notifications::paperAbstractSetLanguage, u'A'},
-        EffectRow{"AbstractAdd", notifications::paperAbstractAdd, u'A'},
-        EffectRow{"TableAddRow", notifications::paperTableAddRow, u'T'},
-        EffectRow{"TableAddColumn", notifications::paperTableAddColumn, u'T'},
-        EffectRow{"TableInsertRow", notifications::paperTableInsertRow, u'T'},
-        EffectRow{"TableInsertColumn", notifications::paperTableInsertColumn, u'T'},
-        EffectRow{"TableDeleteRow", notifications::paperTableDeleteRow, u'T'},
-        EffectRow{"TableDeleteColumn", notifications::paperTableDeleteColumn, u'T'},
-        EffectRow{"TableFillFromCode", notifications::paperTableFillFromCode, u'T'},
-        EffectRow{"TableRefill", notifications::paperTableRefill, u'T'},
-        EffectRow{"TableDetach", notifications::paperTableDetach, u'T'},
-        EffectRow{"CodeSourceEdited", notifications::paperCodeSourceEdited, u'C'},
-        EffectRow{"CodeUseFigure", notifications::paperCodeUseFigure, u'C'},
-        EffectRow{"CodeAttachData", notifications::paperCodeAttachData, u'C'},
-        EffectRow{"CodeLinkScript", notifications::paperCodeLinkScript, u'C'},
-        EffectRow{"CodeUnlinkScript", notifications::paperCodeUnlinkScript, u'C'},
-        EffectRow{"CodeUpdateFromScript", notifications::paperCodeUpdateFromScript, u'C'},
-        EffectRow{"CodeRevealScript", notifications::paperCodeRevealScript, u'C'},
-        EffectRow{"CodeOpenScript", notifications::paperCodeOpenScript, u'C'},
-        EffectRow{"InstallPackages", notifications::paperInstallPackages, QChar()},
-        EffectRow{"InstallDeclaredRequirements", notifications::paperInstallDeclaredRequirements, QChar()}),
+    ::testing::Values(EffectRow{"FigureReplace", ElementAction::figureReplace, u'F'},
+        EffectRow{"FigureUseCodeOutput", ElementAction::figureUseCodeOutput, u'F'},
+        EffectRow{"AbstractSetLanguage", ElementAction::abstractSetLanguage, u'A'},
+        EffectRow{"AbstractAdd", ElementAction::abstractAdd, u'A'},
+        EffectRow{"TableAddRow", ElementAction::tableAddRow, u'T'},
+        EffectRow{"TableAddColumn", ElementAction::tableAddColumn, u'T'},
+        EffectRow{"TableInsertRow", ElementAction::tableInsertRow, u'T'},
+        EffectRow{"TableInsertColumn", ElementAction::tableInsertColumn, u'T'},
+        EffectRow{"TableDeleteRow", ElementAction::tableDeleteRow, u'T'},
+        EffectRow{"TableDeleteColumn", ElementAction::tableDeleteColumn, u'T'},
+        EffectRow{"TableFillFromCode", ElementAction::tableFillFromCode, u'T'},
+        EffectRow{"TableRefill", ElementAction::tableRefill, u'T'},
+        EffectRow{"TableDetach", ElementAction::tableDetach, u'T'},
+        EffectRow{"CodeSourceEdited", ElementAction::codeSourceEdited, u'C'},
+        EffectRow{"CodeUseFigure", ElementAction::codeUseFigure, u'C'},
+        EffectRow{"CodeAttachData", ElementAction::codeAttachData, u'C'},
+        EffectRow{"CodeLinkScript", ElementAction::codeLinkScript, u'C'},
+        EffectRow{"CodeUnlinkScript", ElementAction::codeUnlinkScript, u'C'},
+        EffectRow{"CodeUpdateFromScript", ElementAction::codeUpdateFromScript, u'C'},
+        EffectRow{"CodeRevealScript", ElementAction::codeRevealScript, u'C'},
+        EffectRow{"CodeOpenScript", ElementAction::codeOpenScript, u'C'}),
     [](const ::testing::TestParamInfo<EffectRow>& parameter) { return std::string(parameter.param.name); });
+
+// The package drawer's requests name their paper.
+class PackageRequestRows : public ElementObserversTest, public ::testing::WithParamInterface<const QString*> { };
+
+TEST_P(PackageRequestRows, ReachTheInstalledEffectForTheirOwnPaperOnly)
+{
+    const QString& name = *GetParam();
+    RecordingPackageEffect effect;
+    const ProviderRegistration registration = controller.providers().addEffect(name, effect);
+    const QList<std::shared_ptr<TextAttachment>>& calls = effect.calls;
+
+    post(name, {}, {{notifications::keys::documentID, QUuid::createUuid().toString()}});
+    post(name, {}, {});
+    EXPECT_TRUE(calls.isEmpty()) << "another paper, or no paper named";
+    post(name, {}, {{notifications::keys::documentID, QVariant::fromValue(paperID())}});
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PackageRequestRows,
+    ::testing::Values(&notifications::paperInstallPackages, &notifications::paperInstallDeclaredRequirements),
+    [](const ::testing::TestParamInfo<const QString*>& parameter) { return parameter.param->toStdString(); });
 
 TEST_F(ElementObserversTest, PackageStatusRequestsPassWithoutAPaperOrForThisPaper)
 {
-    RecordingEffect effect;
+    RecordingPackageEffect effect;
     const ProviderRegistration registration
         = controller.providers().addEffect(notifications::paperRequestPackageStatus, effect);
     const auto calls = [&effect] { return int(effect.calls.size()); };
@@ -326,11 +351,11 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
     const QString before = paper->manuscript();
 
     // Only a hosted element begins a field edit.
-    post(notifications::paperElementFieldEditingBegan, elementNotificationObject(makeForeign(u'F')));
-    post(notifications::paperElementFieldEditingBegan, elementNotificationObject(figure));
+    request(ElementAction::fieldEditingBegan, makeForeign(u'F'));
+    request(ElementAction::fieldEditingBegan, figure);
     figure->figureAlt = u"A new caption"_s;
-    post(notifications::paperFigureCaptionEdited, elementNotificationObject(figure));
-    post(notifications::paperFigureCaptionEditingEnded, elementNotificationObject(figure));
+    request(ElementAction::figureCaptionEdited, figure);
+    request(ElementAction::figureCaptionEditingEnded, figure);
 
     const QString after = paper->manuscript();
     EXPECT_NE(after, before);
@@ -350,14 +375,14 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
     text()->undoRecorder().removeAllActions();
     const auto again = attachmentSpelled(u'F');
     text()->elementViewHost().updateViews();
-    post(notifications::paperElementFieldEditingBegan, elementNotificationObject(again));
-    post(notifications::paperFigureCaptionEditingEnded, elementNotificationObject(again));
+    request(ElementAction::fieldEditingBegan, again);
+    request(ElementAction::figureCaptionEditingEnded, again);
     EXPECT_FALSE(text()->undoRecorder().canUndo());
 }
 
 TEST_F(ElementObserversTest, AGoneEditorHearsNothing)
 {
-    RecordingEffect effect;
+    RecordingPackageEffect effect;
     const ProviderRegistration registration
         = controller.providers().addEffect(notifications::paperInstallPackages, effect);
     const QUuid id = paperID();

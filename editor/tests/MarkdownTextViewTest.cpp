@@ -462,11 +462,10 @@ TEST_F(EditorViewTest, SwitchingEditabilityIsAnnouncedOnceAndBlocksUndo)
     putCaret(4);
     QTest::keyClick(text(), Qt::Key_S);
     int announced = 0;
-    auto observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperEditableChanged, [&](const Notification& notification) {
-            EXPECT_EQ(notification.object.value<QObject*>(), text());
-            ++announced;
-        });
+    QObject::connect(text(), &PaperColumnTextView::editableChanged, text(), [&](bool editable) {
+        EXPECT_FALSE(editable);
+        ++announced;
+    });
     MarkdownTextViewInputs inputs = editor->inputs();
     inputs.isEditable = false;
     editor->applyInputs(inputs);

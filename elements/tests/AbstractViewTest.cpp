@@ -14,7 +14,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
-using elementstest::PostRecorder;
+using elementstest::RequestRecorder;
 
 const QString twoAbstracts = u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nOne two three.\n\n"
                              "<!-- lumivarka-abstract: de -->\n## Zusammenfassung\n\nEins **zwei** drei.\n\n"
@@ -56,11 +56,12 @@ TEST_F(AbstractViewTest, MenuOffersTheLanguagesWithoutAnAbstract)
         offered.append(item->text());
     EXPECT_EQ(offered, (QStringList{u"Français"_s, u"Español"_s}));
 
-    PostRecorder adds(notifications::paperAbstractAdd);
+    RequestRecorder requests(*coordinator());
     add->actions().first()->trigger();
-    ASSERT_EQ(adds.posts.size(), 1);
-    EXPECT_EQ(adds.posts.first().userInfo.value(u"language"_s).toString(), u"fr"_s);
-    EXPECT_EQ(elementNotificationAttachment(adds.posts.first().object), german->attachment());
+    const QList<ElementRequest> adds = requests.of(ElementAction::abstractAdd);
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(adds.first().language, u"fr"_s);
+    EXPECT_EQ(adds.first().attachment, german->attachment());
 }
 
 TEST_F(AbstractViewTest, CollapsingShrinksTheBlockToItsHeader)
@@ -147,9 +148,9 @@ TEST_F(AbstractViewTest, UpOnTheFirstLineLeavesTheAbstract)
     AbstractContainerView* english = abstractView(0);
     ASSERT_NE(english, nullptr);
     english->focusEditor(true);
-    PostRecorder exits(notifications::paperElementExitRequested);
+    RequestRecorder requests(*coordinator());
     QTest::keyClick(english->editor(), Qt::Key_Up);
-    EXPECT_EQ(exits.posts.size(), 1);
+    EXPECT_EQ(requests.exits, QList<QWidget*>{english});
     EXPECT_EQ(text()->selection(), (TextRange{positionsOf(AttachmentKind::abstract).first(), 1}));
 }
 

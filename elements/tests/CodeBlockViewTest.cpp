@@ -3,6 +3,8 @@
 // of its source.
 
 #include "editor/EditorNotifications.h"
+#include "editor/ElementRequest.h"
+#include "editor/PaperColumnTextView.h"
 #include "elements/BoundedTextUndo.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/CodeBlockContainerView.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -38,6 +41,21 @@ std::shared_ptr<CodeBlockTextAttachment> makeCell(
     cell->isCollapsed = collapsed;
     return cell;
 }
+
+// An editor's text view for a cell's view to lie in; it notes the requests
+// the view hands its editor.
+class RecordingTextView final : public ElementRequestSink {
+public:
+    RecordingTextView() { view.setElementRequests(&owner, this); }
+    void elementRequested(const ElementRequest& request) override { actions.append(request.action); }
+    void elementExitRequested(QWidget&) override { }
+    int count(ElementAction action) const { return int(actions.count(action)); }
+
+    QTextDocument document;
+    PaperColumnTextView view{&document};
+    QObject owner;
+    QList<ElementAction> actions;
+};
 
 QStringList titles(const QMenu& menu)
 {
@@ -163,7 +181,8 @@ TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)
 {
     auto cell = makeCell(u"x"_s, ComputeLanguage::python, true);
     auto other = makeCell(u"y"_s);
-    CodeBlockContainerView view(cell);
+    RecordingTextView text;
+    CodeBlockContainerView view(cell, text.view.viewport());
     const auto post = [](const QString& name, const auto& attachment, const QVariantMap& info) {
         NotificationCenter::defaultCenter().post(name, elementNotificationObject(attachment), info);
     };
@@ -176,14 +195,9 @@ TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)
     EXPECT_EQ(view.sourceView()->toPlainText(), u"x"_s);
 
     cell->source = u"from file"_s;
-    {
-        int edits = 0;
-        auto observation = NotificationCenter::defaultCenter().addObserver(
-            notifications::paperCodeSourceEdited, [&](const Notification&) { ++edits; });
-        post(notifications::paperCodeSourceReplaced, cell, {});
-        EXPECT_EQ(view.sourceView()->toPlainText(), u"from file"_s);
-        EXPECT_EQ(edits, 0) << "a replaced source is no edit";
-    }
+    post(notifications::paperCodeSourceReplaced, cell, {});
+    EXPECT_EQ(view.sourceView()->toPlainText(), u"from file"_s);
+    EXPECT_EQ(text.count(ElementAction::codeSourceEdited), 0) << "a replaced source is no edit";
 
     auto expanded = makeCell(u"z"_s);
     CodeBlockContainerView open(expanded);
@@ -240,16 +254,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, CodeMenus,
 TEST(CodeBlockView, LanguageItemsChangeTheCellOnce)
 {
     auto cell = makeCell(u"x <- 1"_s);
-    CodeBlockContainerView view(cell);
-    int edits = 0;
-    auto observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperCodeSourceEdited, [&](const Notification&) { ++edits; });
+    RecordingTextView text;
+    CodeBlockContainerView view(cell, text.view.viewport());
     EXPECT_FALSE(view.setLanguage(u"python"_s));
     EXPECT_FALSE(view.setLanguage(u"ruby"_s));
-    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(text.count(ElementAction::codeSourceEdited), 0);
     EXPECT_TRUE(view.setLanguage(u"r"_s));
     EXPECT_EQ(cell->language, ComputeLanguage::r);
-    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(text.count(ElementAction::codeSourceEdited), 1);
     EXPECT_EQ(view.chipLabelText(), u"R  ·  x"_s);
 }
 

@@ -32,22 +32,22 @@ protected:
         return codes;
     }
 
-    void request(const QString& name, const std::shared_ptr<TextAttachment>& attachment, const QString& language)
+    void request(ElementAction action, const std::shared_ptr<TextAttachment>& attachment, const QString& language)
     {
-        const notifications::AbstractLanguageRequest payload{attachment, language};
-        NotificationCenter::defaultCenter().post(name, payload.object(), payload.userInfo());
+        coordinator()->observers().elementRequested(
+            ElementRequest{.action = action, .attachment = attachment, .language = language});
     }
 };
 
 TEST_F(ElementHandlersAbstractsTest, SetLanguageKeepsOneAbstractPerLanguage)
 {
     ASSERT_EQ(languages(), (QStringList{u"en"_s, u"de"_s}));
-    request(notifications::paperAbstractSetLanguage, abstract(0), u"de"_s);
+    request(ElementAction::abstractSetLanguage, abstract(0), u"de"_s);
     EXPECT_EQ(languages(), (QStringList{u"en"_s, u"de"_s})) << "German is taken";
-    request(notifications::paperAbstractSetLanguage, abstract(0), u"xx"_s);
+    request(ElementAction::abstractSetLanguage, abstract(0), u"xx"_s);
     EXPECT_EQ(languages(), (QStringList{u"en"_s, u"de"_s})) << "no such language";
 
-    request(notifications::paperAbstractSetLanguage, abstract(0), u"fr"_s);
+    request(ElementAction::abstractSetLanguage, abstract(0), u"fr"_s);
     EXPECT_EQ(languages(), (QStringList{u"fr"_s, u"de"_s}));
     waitForSync();
     EXPECT_TRUE(paper->manuscript().startsWith(u"<!-- lumivarka-abstract: fr -->"_s))
@@ -56,10 +56,10 @@ TEST_F(ElementHandlersAbstractsTest, SetLanguageKeepsOneAbstractPerLanguage)
 
 TEST_F(ElementHandlersAbstractsTest, AddPutsAnEmptyAbstractRightAfterThePostingOne)
 {
-    request(notifications::paperAbstractAdd, abstract(0), u"de"_s);
+    request(ElementAction::abstractAdd, abstract(0), u"de"_s);
     EXPECT_EQ(languages(), (QStringList{u"en"_s, u"de"_s}));
 
-    request(notifications::paperAbstractAdd, abstract(0), u"es"_s);
+    request(ElementAction::abstractAdd, abstract(0), u"es"_s);
     EXPECT_EQ(languages(), (QStringList{u"en"_s, u"es"_s, u"de"_s}));
     settle();
     auto* view = viewAt<AbstractContainerView>(positionsOf(AttachmentKind::abstract)[1]);

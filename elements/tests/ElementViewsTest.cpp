@@ -28,7 +28,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
-using elementstest::PostRecorder;
+using elementstest::RequestRecorder;
 
 class ElementViewsTest : public elementstest::ElementsFixture {
 protected:
@@ -351,14 +351,46 @@ TEST_F(ElementViewsTest, TypingInTheAbstractReachesTheManuscriptAfterTheSyncDela
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->titleLabel()->text(), u"Zusammenfassung"_s);
     EXPECT_EQ(view->languageLabel()->text(), u"DE"_s);
-    PostRecorder edits(notifications::paperAbstractEdited);
+    RequestRecorder requests(*coordinator());
     view->focusEditor(true);
     QTest::keyClicks(view->editor(), u" Genau."_s);
     EXPECT_EQ(view->attachment()->contentMarkdown, u"Wir messen Dinge. Genau."_s);
-    EXPECT_EQ(edits.posts.size(), 7) << "one post per character";
+    EXPECT_EQ(requests.of(ElementAction::abstractEdited).size(), 7) << "one request per character";
     waitForSync();
     EXPECT_TRUE(paper->manuscript().contains(u"## Zusammenfassung\n\nWir messen Dinge. Genau."_s))
         << paper->manuscript().toStdString();
+}
+
+// Two windows of one process with the same paper: what a view asks goes to
+// the editor it lies in, and the other editor neither hears nor acts on it.
+TEST_F(ElementViewsTest, AViewsRequestsReachOnlyTheEditorItLiesIn)
+{
+    EditorController otherController;
+    std::unique_ptr<PaperDocument> otherPaper;
+    std::unique_ptr<MarkdownTextView> other;
+    ASSERT_NO_FATAL_FAILURE(
+        editortest::showPaperEditor(otherController, paper->manuscript(), otherPaper, other, paper->settings()));
+    new EmbeddedElements(other.get());
+    const QString otherBefore = otherPaper->manuscript();
+    RequestRecorder mine(*coordinator());
+    RequestRecorder theirs(*other->coordinator());
+
+    auto* view = viewAt<AbstractContainerView>(abstracts().at(1));
+    ASSERT_NE(view, nullptr);
+    view->focusEditor(true);
+    QTest::keyClicks(view->editor(), u" Genau."_s);
+    auto* cell = viewAt<CodeBlockContainerView>(cells().first());
+    ASSERT_NE(cell, nullptr);
+    cell->setLanguage(u"r"_s);
+
+    EXPECT_EQ(mine.of(ElementAction::abstractEdited).size(), 7);
+    EXPECT_EQ(mine.of(ElementAction::codeSourceEdited).size(), 1);
+    EXPECT_TRUE(theirs.requests.isEmpty());
+    waitForSync();
+    other->coordinator()->syncMarkdownNow();
+    EXPECT_TRUE(paper->manuscript().contains(u"Wir messen Dinge. Genau."_s));
+    EXPECT_EQ(otherPaper->manuscript(), otherBefore);
+    other.reset();
 }
 
 TEST_F(ElementViewsTest, ReloadingUnchangedMarkdownKeepsCellsAndTheirOutput)

@@ -7,6 +7,8 @@
 #include "document/PaperDocument.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
+#include "editor/ElementObservers.h"
+#include "editor/ElementRequest.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -37,6 +40,55 @@ inline QString fixture(const QString& name)
         return QString();
     return QString::fromUtf8(file.readAll());
 }
+
+// Every request the element views of an editor hand it while the recorder
+// lives; each goes on to the editor, which acts on it as always.
+class RequestRecorder final : public QObject, public ElementRequestSink {
+public:
+    explicit RequestRecorder(MarkdownTextViewCoordinator& coordinator)
+        : m_coordinator(&coordinator)
+    {
+        if (PaperColumnTextView* textView = coordinator.textView())
+            textView->setElementRequests(this, this);
+    }
+    ~RequestRecorder() override
+    {
+        if (m_coordinator != nullptr && m_coordinator->textView() != nullptr)
+            m_coordinator->textView()->setElementRequests(m_coordinator, &m_coordinator->observers());
+    }
+    RequestRecorder(const RequestRecorder&) = delete;
+    RequestRecorder& operator=(const RequestRecorder&) = delete;
+
+    void elementRequested(const ElementRequest& request) override
+    {
+        requests.append(request);
+        if (m_coordinator != nullptr)
+            m_coordinator->observers().elementRequested(request);
+    }
+    void elementExitRequested(QWidget& container) override
+    {
+        exits.append(&container);
+        if (m_coordinator != nullptr)
+            m_coordinator->observers().elementExitRequested(container);
+    }
+
+    // The requests of one action, in order.
+    QList<ElementRequest> of(ElementAction action) const
+    {
+        QList<ElementRequest> found;
+        for (const ElementRequest& request : requests) {
+            if (request.action == action)
+                found.append(request);
+        }
+        return found;
+    }
+
+    QList<ElementRequest> requests;
+    QList<QWidget*> exits;
+
+private:
+    QPointer<MarkdownTextViewCoordinator> m_coordinator;
+};
 
 // Every post of one notification name, while it lives.
 class PostRecorder {

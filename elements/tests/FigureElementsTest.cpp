@@ -7,8 +7,8 @@
 #include "editor/BlockInsertionProvider.h"
 #include "editor/BlockOperations.h"
 #include "editor/EditorNotifications.h"
-#include "editor/ElementNotificationEffect.h"
 #include "editor/ElementRenumbering.h"
+#include "editor/ElementRequest.h"
 #include "editor/FigureMenuProvider.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextViewDelegate.h"
@@ -36,7 +36,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
-using elementstest::PostRecorder;
+using elementstest::RequestRecorder;
 using testing::pngBytes;
 using testing::pointPerPixel;
 
@@ -251,12 +251,12 @@ TEST_F(FigureElementsTest, CaptionTypingIsOneUndoStep)
 {
     FigureContainerView* view = figureView(1);
     ASSERT_NE(view, nullptr);
-    PostRecorder edits(notifications::paperFigureCaptionEdited);
+    RequestRecorder requests(*coordinator());
     view->captionField()->setFocus();
     QTest::qWait(10);
     view->captionField()->moveCursor(QTextCursor::End);
     QTest::keyClicks(view->captionField(), u" here"_s);
-    EXPECT_EQ(edits.posts.size(), 5);
+    EXPECT_EQ(requests.of(ElementAction::figureCaptionEdited).size(), 5);
     EXPECT_EQ(view->attachment()->figureAlt, u"Second caption here"_s);
     text()->setFocus();
     QTest::qWait(10);
@@ -472,15 +472,11 @@ TEST_F(FigureElementsTest, PlaceholderClickAsksForAPictureOnlyWhileEditable)
     view->resize(600, view->sizeForWidth(600).height());
     QTest::qWait(10);
     // The editor answers with a file dialog; this effect stands in for it.
-    struct Requests final : ElementNotificationEffect {
-        void apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment) override
-        {
-            figures.append(attachment);
-        }
+    struct Requests final : ElementRequestEffect {
+        void apply(const ElementRequest& request) override { figures.append(request.attachment); }
         QList<std::shared_ptr<TextAttachment>> figures;
     } requests;
-    const ProviderRegistration registration
-        = controller.providers().addEffect(notifications::paperFigureReplace, requests);
+    const ProviderRegistration registration = controller.providers().addEffect(ElementAction::figureReplace, requests);
     const QPoint centre = view->placeholderRect().center();
     view->setEditable(false);
     QTest::mouseClick(view, Qt::LeftButton, {}, centre);

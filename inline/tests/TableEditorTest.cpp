@@ -73,12 +73,11 @@ TEST_F(TableEditorTest, TypingMovingAndReturnEachMakeOneEditTableStep)
 TEST_F(TableEditorTest, EscapeHandsTheKeyboardBackToTheText)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
-    elementstest::PostRecorder exits(notifications::paperElementExitRequested);
+    elementstest::RequestRecorder requests(*coordinator());
     TableContainerView* grid = view();
     grid->cellField(0, 0)->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(grid->cellField(0, 0), Qt::Key_Escape);
-    ASSERT_EQ(exits.posts.size(), 1);
-    EXPECT_EQ(exits.posts[0].object.value<QObject*>(), grid);
+    EXPECT_EQ(requests.exits, QList<QWidget*>{grid});
 }
 
 TEST_F(TableEditorTest, CaptionAndCellsShareTheTableKeys)
@@ -98,11 +97,10 @@ TEST_F(TableEditorTest, CaptionAndCellsShareTheTableKeys)
     EXPECT_EQ(grid->cellField(1, 1)->selectedText(), u"20"_s) << "after Return the cell stays selected";
     EXPECT_FALSE(grid->activeCell().has_value());
 
-    elementstest::PostRecorder exits(notifications::paperElementExitRequested);
+    elementstest::RequestRecorder requests(*coordinator());
     caption->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(caption, Qt::Key_Escape);
-    ASSERT_EQ(exits.posts.size(), 1) << "Escape leaves the table from the caption too";
-    EXPECT_EQ(exits.posts[0].object.value<QObject*>(), grid);
+    EXPECT_EQ(requests.exits, QList<QWidget*>{grid}) << "Escape leaves the table from the caption too";
     EXPECT_TRUE(caption->toPlainText().isEmpty()) << "the keys type nothing into the caption";
 }
 
@@ -288,10 +286,10 @@ TEST_F(TableEditorTest, ANarrowerGridLeavesNoOldBackdropOnScreen)
 TEST_F(TableEditorTest, DeletionsThatWouldEmptyTheTableChangeNothing)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(u"| Only |\n| --- |\n\nText.\n"_s));
-    NotificationCenter::defaultCenter().post(notifications::paperTableDeleteRow,
-        notifications::TableIndexRequest{table(), 0}.object(), notifications::TableIndexRequest{table(), 0}.userInfo());
-    NotificationCenter::defaultCenter().post(notifications::paperTableDeleteColumn,
-        notifications::TableIndexRequest{table(), 0}.object(), notifications::TableIndexRequest{table(), 0}.userInfo());
+    coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::tableDeleteRow, .attachment = table(), .index = 0});
+    coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::tableDeleteColumn, .attachment = table(), .index = 0});
     settle();
     EXPECT_EQ(table()->table.rows, (Rows{{u"Only"_s}}));
     const std::unique_ptr<QMenu> menu = view()->contextMenu(QPointF(5, 5));
@@ -302,8 +300,8 @@ TEST_F(TableEditorTest, DeletionsThatWouldEmptyTheTableChangeNothing)
 TEST_F(TableEditorTest, DeletingTheHeaderRowPromotesTheNextRow)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(u"| H |\n| --- |\n| a |\n| b |\n"_s));
-    const notifications::TableIndexRequest request{table(), 0};
-    NotificationCenter::defaultCenter().post(notifications::paperTableDeleteRow, request.object(), request.userInfo());
+    coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::tableDeleteRow, .attachment = table(), .index = 0});
     settle();
     EXPECT_EQ(table()->table.rows, (Rows{{u"a"_s}, {u"b"_s}}));
     expectCmarkReadsTheTables();

@@ -54,8 +54,8 @@ TEST_F(TableFillTest, ConnectToCodeOffersTheCellsVariablesAndFillsTheTable)
     expectCmarkReadsTheTables();
 
     // Disconnecting keeps the cells and drops the marker.
-    NotificationCenter::defaultCenter().post(
-        notifications::paperTableDetach, notifications::ElementNotice{table()}.object(), {});
+    coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::tableDetach, .attachment = table()});
     settle();
     EXPECT_FALSE(table()->source.has_value());
     EXPECT_EQ(table()->table.rows, (Rows{{u"x"_s, u"y"_s}, {u"1"_s, u"2"_s}}));
@@ -150,8 +150,8 @@ TEST_F(TableFillTest, ADeclinedTrustPromptRunsNothing)
     ASSERT_NO_FATAL_FAILURE(openTables(u"<!-- lumivarka-table: python df -->\n| A |\n| --- |\n| 1 |\n"_s));
     install();
     engine.trusted = false;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperTableRefill, notifications::ElementNotice{table()}.object(), {});
+    coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::tableRefill, .attachment = table()});
     EXPECT_EQ(engine.trustRequests, 1);
     EXPECT_TRUE(engine.programs.isEmpty());
 }

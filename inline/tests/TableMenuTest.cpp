@@ -83,25 +83,24 @@ TEST_F(TableMenuTest, OffersWhatFitsTheClickedCellAndThePlaceOfTheTable)
 TEST_F(TableMenuTest, ItemsPostTheirRequestAboutTheTable)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(fourByFive));
-    elementstest::PostRecorder deleteRow(notifications::paperTableDeleteRow);
-    elementstest::PostRecorder remove(notifications::paperTableRemove);
+    elementstest::RequestRecorder requests(*coordinator());
     TableContainerView* grid = view();
     const std::shared_ptr<TableTextAttachment> attachment = table();
 
     std::unique_ptr<QMenu> menu = grid->contextMenu(cellPoint(*grid, 2, 0));
     menuItem(*menu, u"Delete Row"_s)->trigger();
-    ASSERT_EQ(deleteRow.posts.size(), 1);
-    const auto request = notifications::TableIndexRequest::decode(deleteRow.posts[0]);
-    ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(request->attachment, attachment);
-    EXPECT_EQ(request->index, 2);
+    const QList<ElementRequest> deleteRow = requests.of(ElementAction::tableDeleteRow);
+    ASSERT_EQ(deleteRow.size(), 1);
+    EXPECT_EQ(deleteRow[0].attachment, attachment);
+    EXPECT_EQ(deleteRow[0].index, 2);
     settle();
 
     TableContainerView* rebuilt = view();
     menu = rebuilt->buildMenu();
     menuItem(*menu, u"Delete Table"_s)->trigger();
-    ASSERT_EQ(remove.posts.size(), 1);
-    EXPECT_TRUE(remove.posts[0].userInfo.isEmpty());
+    const QList<ElementRequest> remove = requests.of(ElementAction::tableRemove);
+    ASSERT_EQ(remove.size(), 1);
+    EXPECT_EQ(remove[0].attachment, rebuilt->attachment());
     settle();
     EXPECT_TRUE(positionsOf(AttachmentKind::table).isEmpty()) << "the editor removed the table";
     EXPECT_FALSE(markdown().contains(u"| a |"_s));
