@@ -40,15 +40,13 @@
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
 #include "model/PaperSettings.h"
-#include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/TableTextAttachment.h"
 
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFragment>
 #include <QThread>
 
 #include <algorithm>
@@ -144,17 +142,15 @@ ElementObservers::~ElementObservers() = default;
 
 std::optional<int> ElementObservers::attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const
 {
-    const QTextDocument& document = m_coordinator.core().document();
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    if (attachment == nullptr || registry == nullptr)
+    if (attachment == nullptr)
         return std::nullopt;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (isAttachmentFormat(format) && registry->attachment(format) == attachment)
-                return fragment.position();
-        }
+    // The text's index of attachment characters is walked once per change of
+    // the text, however many requests ask about their element in between.
+    const std::shared_ptr<const CodeRunIndex::Snapshot> index
+        = CodeRunIndex::of(m_coordinator.core().document()).current();
+    for (const CodeRunIndex::Attachment& entry : index->attachments) {
+        if (entry.attachment == attachment)
+            return entry.position;
     }
     return std::nullopt;
 }
