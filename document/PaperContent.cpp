@@ -1,9 +1,7 @@
 #include "document/PaperContent.h"
 
 #include "document/PrivateTemporaryFolder.h"
-#include "model/PaperNotifications.h"
 #include "platform/Json.h"
-#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QSaveFile>
@@ -344,11 +342,7 @@ void PaperContent::writeBrandLook(const BrandLook& look, const FileMap& brandFil
     look.applyTo(settings);
     setSettings(settings);
 
-    NotificationCenter::defaultCenter().post(notifications::paperRenderLookNow, QVariant(),
-        QVariantMap{
-            {notifications::keys::documentID, QVariant::fromValue(m_settings.id)},
-            {notifications::keys::settings, QVariant::fromValue(m_settings)},
-        });
+    Q_EMIT lookApplied(m_settings);
 }
 
 void PaperContent::applyBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia,

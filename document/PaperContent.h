@@ -125,9 +125,10 @@ public:
 
     // Brands. applyBrandLook() adds the media files whose names are new,
     // replaces the brand files as a whole, writes the look into the settings,
-    // posts paperRenderLookNow and, with an undo stack, pushes the step
+    // announces lookApplied and, with an undo stack, pushes the step
     // `actionName` that puts the previous look and brand files back (media
-    // added by the brand stay). It posts and pushes even when nothing changed.
+    // added by the brand stay). It announces and pushes even when nothing
+    // changed.
     void applyBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia,
         QUndoStack* undoStack, const QString& actionName);
     // Without a brand: nothing. Otherwise applies the current look without the
@@ -142,9 +143,12 @@ Q_SIGNALS:
     void brandFilesChanged();
     // A change the paper must save and preview (see the header comment).
     void contentChanged();
+    // A brand look was applied, undone or redone: the paper's editors redraw
+    // in `settings` at once.
+    void lookApplied(const lumivarka::PaperSettings& settings);
 
 private:
-    // The look and brand files written, posted, without an undo step.
+    // The look and brand files written and announced, without an undo step.
     void writeBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia);
     static void noteRemovals(const FileMap& before, const FileMap& after, QSet<QString>& removed);
 

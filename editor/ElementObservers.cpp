@@ -288,19 +288,6 @@ void ElementObservers::registerObservers()
             }},
         {paperFlushPendingEdits, OwnershipTest::anyThread,
             [this](const Notification& notification) { m_coordinator.sync().flushRequested(notification); }},
-        {paperRenderLookNow, OwnershipTest::documentRequired,
-            [this](const Notification& notification) {
-                const std::optional<RenderLookNow> look = RenderLookNow::decode(notification);
-                if (!look.has_value())
-                    return;
-                const PaperSettings& paper = look->settings;
-                // The length counts are the window's switch, not the paper's.
-                const bool showsLengthCounts = m_coordinator.inputs().appliedLook().has_value()
-                    ? m_coordinator.inputs().appliedLook()->showsLengthCounts
-                    : true;
-                m_coordinator.inputs().applyAppearance(EditorLook{paper.typeface, paper.lineSpacing,
-                    documentLabels(paper), paper.pdfStyle, paper.abstractLengthLimit, showsLengthCounts});
-            }},
     };
 
     const auto passes = [this](const Observation& observation, const Notification& notification) {

@@ -215,6 +215,16 @@ void MarkdownTextView::followPaper(PaperContent* paper)
     m_paperConnections.append(connect(paper, &PaperContent::manuscriptChanged, this, refresh));
     m_paperConnections.append(connect(paper, &PaperContent::settingsChanged, this, refresh));
     m_paperConnections.append(connect(paper, &PaperContent::mediaChanged, this, refresh));
+    m_paperConnections.append(connect(paper, &PaperContent::lookApplied, this, [this](const PaperSettings& settings) {
+        if (m_coordinator == nullptr)
+            return;
+        PaperInputs& inputs = m_coordinator->inputs();
+        // The length counts are the window's switch, not the paper's.
+        const bool showsLengthCounts
+            = inputs.appliedLook().has_value() ? inputs.appliedLook()->showsLengthCounts : true;
+        inputs.applyAppearance(EditorLook{settings.typeface, settings.lineSpacing, documentLabels(settings),
+            settings.pdfStyle, settings.abstractLengthLimit, showsLengthCounts});
+    }));
     refresh();
 }
 

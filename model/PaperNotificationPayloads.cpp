@@ -47,18 +47,4 @@ ExplicitSaveSignal ExplicitSaveSignal::decode(const Notification& notification)
         valueOf<bool>(notification.userInfo, keys::isClosing).value_or(false)};
 }
 
-QVariantMap RenderLookNow::userInfo() const
-{
-    return {{keys::documentID, QVariant::fromValue(documentID)}, {keys::settings, QVariant::fromValue(settings)}};
-}
-
-std::optional<RenderLookNow> RenderLookNow::decode(const Notification& notification)
-{
-    const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
-    std::optional<PaperSettings> settings = valueOf<PaperSettings>(notification.userInfo, keys::settings);
-    if (!id.has_value() || !settings.has_value())
-        return std::nullopt;
-    return RenderLookNow{*id, std::move(*settings)};
-}
-
 } // namespace lumivarka::notifications

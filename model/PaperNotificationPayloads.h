@@ -45,15 +45,4 @@ struct ExplicitSaveSignal {
     static ExplicitSaveSignal decode(const Notification& notification);
 };
 
-// paperRenderLookNow: a brand look was applied to the paper; its windows
-// redraw at once.
-struct RenderLookNow {
-    QUuid documentID;
-    PaperSettings settings;
-
-    QVariantMap userInfo() const;
-    // None without a paper id or without settings.
-    static std::optional<RenderLookNow> decode(const Notification& notification);
-};
-
 } // namespace lumivarka::notifications

@@ -18,15 +18,10 @@ inline const QString paperFlushPendingEdits = QStringLiteral("paperFlushPendingE
 // User info: "isSpeculative", "isClosing" (booleans).
 inline const QString paperExplicitSaveSignal = QStringLiteral("paperExplicitSaveSignal");
 
-// A brand look was applied to the paper; its windows redraw at once.
-// User info: "documentID", "settings".
-inline const QString paperRenderLookNow = QStringLiteral("paperRenderLookNow");
-
 namespace keys {
 inline const QString documentID = QStringLiteral("documentID");
 inline const QString isSpeculative = QStringLiteral("isSpeculative");
 inline const QString isClosing = QStringLiteral("isClosing");
-inline const QString settings = QStringLiteral("settings");
 } // namespace keys
 
 } // namespace lumivarka::notifications

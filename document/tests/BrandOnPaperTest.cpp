@@ -1,7 +1,5 @@
 #include "document/PaperContent.h"
 
-#include "platform/NotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <QUndoStack>
@@ -40,10 +38,15 @@ BrandLook brandedLook(const PaperSettings& from, const QString& digest)
     return look;
 }
 
+// The looks a paper announces to its editors.
 struct RenderLookRecorder {
-    QList<QVariantMap> posts;
-    NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
-        u"paperRenderLookNow"_s, [this](const Notification& note) { posts.append(note.userInfo); });
+    explicit RenderLookRecorder(PaperContent& paper)
+    {
+        QObject::connect(&paper, &PaperContent::lookApplied, &context,
+            [this](const PaperSettings& settings) { looks.append(settings); });
+    }
+    QObject context;
+    QList<PaperSettings> looks;
 };
 
 } // namespace
@@ -81,7 +84,7 @@ TEST(BrandOnPaperTest, ApplyingABrandWritesTheLookFilesAndNewMedia)
     PaperSettings settings;
     settings.titlePage.customFields = {field(u"Logo"_s, u"old one"_s), field(u"Logo"_s, u"old two"_s)};
     PaperContent paper(u"text"_s, settings, {{u"brand-logo.png"_s, "mine"}}, {}, {{u"old~_brand.yml"_s, "old"}});
-    RenderLookRecorder recorder;
+    RenderLookRecorder recorder(paper);
     QUndoStack undo;
 
     const BrandLook look = brandedLook(settings, u"0123456789ab"_s);
@@ -95,18 +98,18 @@ TEST(BrandOnPaperTest, ApplyingABrandWritesTheLookFilesAndNewMedia)
         << "the first logo is replaced, the second kept";
     EXPECT_EQ(paper.brandFiles(), brandFiles);
     EXPECT_EQ(paper.media(), (FileMap{{u"brand-logo.png"_s, "mine"}, {u"brand-logo-dark.png"_s, "dark"}}));
-    ASSERT_EQ(recorder.posts.size(), 1);
-    EXPECT_EQ(recorder.posts[0].value(u"documentID"_s).value<QUuid>(), settings.id);
-    EXPECT_EQ(recorder.posts[0].value(u"settings"_s).value<PaperSettings>(), paper.settings());
+    ASSERT_EQ(recorder.looks.size(), 1);
+    EXPECT_EQ(recorder.looks[0].id, settings.id);
+    EXPECT_EQ(recorder.looks[0], paper.settings());
     EXPECT_EQ(undo.count(), 1);
     EXPECT_EQ(undo.undoText(), u"Apply Brand"_s);
 
-    // Once more: posted and stacked again, but the settings note no change.
+    // Once more: announced and stacked again, but the settings note no change.
     int notes = 0;
     QObject::connect(&paper, &PaperContent::settingsChanged, [&] { ++notes; });
     paper.applyBrandLook(look, brandFiles, {}, &undo, u"Apply Brand"_s);
     EXPECT_EQ(notes, 0);
-    EXPECT_EQ(recorder.posts.size(), 2);
+    EXPECT_EQ(recorder.looks.size(), 2);
     EXPECT_EQ(undo.count(), 2);
 }
 
@@ -118,7 +121,7 @@ TEST(BrandOnPaperTest, UndoPutsTheLookBackAndRedoAppliesItAgain)
     const FileMap oldFiles{{u"aaaaaaaaaaaa~_brand.yml"_s, "old"}};
     PaperContent paper(u"text"_s, settings, {}, {}, oldFiles);
     QUndoStack undo;
-    RenderLookRecorder recorder;
+    RenderLookRecorder recorder(paper);
 
     const BrandLook before = BrandLook::fromSettings(settings);
     const BrandLook look = brandedLook(settings, u"bbbbbbbbbbbb"_s);
@@ -134,18 +137,18 @@ TEST(BrandOnPaperTest, UndoPutsTheLookBackAndRedoAppliesItAgain)
     undo.redo();
     EXPECT_EQ(BrandLook::fromSettings(paper.settings()), look);
     EXPECT_EQ(paper.brandFiles(), newFiles);
-    EXPECT_EQ(recorder.posts.size(), 3) << "apply, undo and redo each redraw the editors";
+    EXPECT_EQ(recorder.looks.size(), 3) << "apply, undo and redo each redraw the editors";
 }
 
 TEST(BrandOnPaperTest, RemovingTheBrandKeepsTheRestOfTheLook)
 {
     QUndoStack undo;
-    RenderLookRecorder recorder;
 
     PaperContent unbranded(u"text"_s, PaperSettings(), {}, {}, {});
+    RenderLookRecorder recorder(unbranded);
     unbranded.removeBrand(&undo);
     EXPECT_EQ(undo.count(), 0);
-    EXPECT_TRUE(recorder.posts.isEmpty());
+    EXPECT_TRUE(recorder.looks.isEmpty());
 
     PaperSettings settings;
     const BrandLook look = brandedLook(settings, u"0123456789ab"_s);

@@ -268,21 +268,17 @@ TEST_F(ElementObserversTest, FlushWritesPendingTextForThisPaperOrEveryPaper)
     EXPECT_TRUE(paper->manuscript().endsWith(u"end!"_s)) << paper->manuscript().toStdString();
 }
 
-TEST_F(ElementObserversTest, RenderLookNowNeedsThisPapersID)
+TEST_F(ElementObserversTest, ALookAppliedReachesOnlyTheEditorsOfItsPaper)
 {
     PaperSettings look = paper->settings();
     look.typeface = look.typeface == EditorTypeface::serif ? EditorTypeface::sans : EditorTypeface::serif;
-    const QVariant settings = QVariant::fromValue(look);
 
-    post(notifications::paperRenderLookNow, {}, {{notifications::keys::settings, settings}});
-    post(notifications::paperRenderLookNow, {},
-        {{notifications::keys::documentID, QVariant::fromValue(QUuid::createUuid())},
-            {notifications::keys::settings, settings}});
+    PaperDocument other(u"Other"_s, PaperSettings{}, FileMap{}, FileMap{});
+    Q_EMIT other.lookApplied(look);
     ASSERT_TRUE(coordinator()->inputs().appliedLook().has_value());
-    EXPECT_NE(coordinator()->inputs().appliedLook()->typeface, look.typeface) << "no id, or another paper's";
+    EXPECT_NE(coordinator()->inputs().appliedLook()->typeface, look.typeface) << "another paper's";
 
-    post(notifications::paperRenderLookNow, {},
-        {{notifications::keys::documentID, QVariant::fromValue(paperID())}, {notifications::keys::settings, settings}});
+    Q_EMIT paper->lookApplied(look);
     EXPECT_EQ(coordinator()->inputs().appliedLook()->typeface, look.typeface);
 }
 

@@ -1,5 +1,5 @@
 // The editor's look refreshed at once when a brand is applied to its paper
-// (paperRenderLookNow), on real editor views in the offscreen platform.
+// (the paper's lookApplied), on real editor views in the offscreen platform.
 
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
@@ -7,12 +7,8 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperInputs.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
-
-#include <QUuid>
 
 namespace lumivarka {
 namespace {
@@ -25,6 +21,7 @@ protected:
     {
         paper = std::make_unique<PaperDocument>(manuscript, settings, FileMap{}, FileMap{});
         editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
+        editor->followPaper(paper.get());
     }
 
     MarkdownTextViewCoordinator& coordinator() const { return *editor->coordinator(); }
@@ -42,16 +39,6 @@ PaperSettings settingsWith(CitationStyle style, CrossReferenceStyle references)
     return settings;
 }
 
-void postRenderLookNow(const QVariant& documentID, const QVariant& settings)
-{
-    QVariantMap userInfo;
-    if (documentID.isValid())
-        userInfo.insert(notifications::keys::documentID, documentID);
-    if (settings.isValid())
-        userInfo.insert(notifications::keys::settings, settings);
-    NotificationCenter::defaultCenter().post(notifications::paperRenderLookNow, QVariant(), userInfo);
-}
-
 TEST_F(LookRefreshTest, ALookAnnouncedForThisPaperIsAppliedAtOnce)
 {
     PaperSettings settings = settingsWith(CitationStyle::apa, CrossReferenceStyle::automatic);
@@ -59,13 +46,14 @@ TEST_F(LookRefreshTest, ALookAnnouncedForThisPaperIsAppliedAtOnce)
     EditorController otherController;
     PaperDocument otherPaper(u"Other"_s, PaperSettings{}, FileMap{}, FileMap{});
     MarkdownTextView other(&otherController, MarkdownTextViewInputs::forPaper(otherPaper));
+    other.followPaper(&otherPaper);
     ASSERT_FALSE(coordinator().inputs().appliedLook()->labels.abbreviated) << "APA writes references in full";
 
     PaperSettings changed = settings;
     changed.typeface = EditorTypeface::serif;
     changed.citationStyle = CitationStyle::mla;
     const quint64 version = coordinator().inputs().bufferVersion();
-    postRenderLookNow(QVariant::fromValue(settings.id), QVariant::fromValue(changed));
+    Q_EMIT paper->lookApplied(changed);
 
     EXPECT_NE(coordinator().inputs().bufferVersion(), version) << "the text is rendered again";
 
@@ -80,14 +68,13 @@ TEST_F(LookRefreshTest, ALookAnnouncementThatChangesNothingOrIsNotOursRendersNot
     PaperSettings settings;
     open(u"Text"_s, settings);
     const quint64 version = coordinator().inputs().bufferVersion();
-    postRenderLookNow(QVariant::fromValue(settings.id), QVariant::fromValue(settings));
+    Q_EMIT paper->lookApplied(settings);
     EXPECT_EQ(coordinator().inputs().bufferVersion(), version) << "the same look";
 
     PaperSettings serif = settings;
     serif.typeface = EditorTypeface::serif;
-    postRenderLookNow(QVariant(), QVariant::fromValue(serif));
-    postRenderLookNow(QVariant::fromValue(QUuid::createUuid()), QVariant::fromValue(serif));
-    postRenderLookNow(QVariant::fromValue(settings.id), u"not settings"_s);
+    PaperDocument otherPaper(u"Other"_s, PaperSettings{}, FileMap{}, FileMap{});
+    Q_EMIT otherPaper.lookApplied(serif);
     EXPECT_EQ(coordinator().inputs().bufferVersion(), version);
     EXPECT_EQ(coordinator().inputs().appliedLook()->typeface, EditorTypeface::sans);
 }

@@ -57,19 +57,10 @@ TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
         = ExplicitSaveSignal::decode(notice(paperExplicitSaveSignal, {}, save.userInfo()));
     EXPECT_TRUE(readSave.isSpeculative);
     EXPECT_FALSE(readSave.isClosing);
-
-    PaperSettings settings;
-    settings.id = id;
-    const auto look = RenderLookNow::decode(notice(paperRenderLookNow, {}, RenderLookNow{id, settings}.userInfo()));
-    ASSERT_TRUE(look.has_value());
-    EXPECT_EQ(look->settings.id, id);
 }
 
 TEST(PaperNotificationPayloads, PayloadsWithTheWrongTypesAreRefused)
 {
-    const QUuid id = QUuid::createUuid();
-    EXPECT_FALSE(RenderLookNow::decode(notice(paperRenderLookNow, {}, {{keys::documentID, QVariant::fromValue(id)}}))
-                     .has_value());
     const ExplicitSaveSignal save = ExplicitSaveSignal::decode(
         notice(paperExplicitSaveSignal, {}, {{keys::isSpeculative, u"true"_s}, {keys::isClosing, 1}}));
     EXPECT_FALSE(save.isSpeculative) << "only a boolean counts";
