@@ -68,10 +68,11 @@ QString figurePlaceholderHTML(const std::optional<QString>& fileName, const Docu
 QPicture figurePlaceholderImage(
     const std::optional<QString>& fileName, const DocumentLabels& labels, const QFont& font, qreal width)
 {
-    const int pictureWidth = std::max(0, static_cast<int>(std::round(width)));
-    const int pictureHeight = std::max(0, static_cast<int>(std::round(width / 1.6)));
+    const QSize size = figurePlaceholderSize(width);
+    const int pictureWidth = size.width();
+    const int pictureHeight = size.height();
     QPicture picture;
-    if (pictureWidth == 0 || pictureHeight == 0)
+    if (size.isEmpty())
         return picture;
 
     const QString text = figurePlaceholderText(fileName, labels);
@@ -91,6 +92,15 @@ QPicture figurePlaceholderImage(
     painter.end();
     picture.setBoundingRect(QRect(0, 0, pictureWidth, pictureHeight));
     return picture;
+}
+
+QSize figurePlaceholderSize(qreal width)
+{
+    const int pictureWidth = std::max(0, static_cast<int>(std::round(width)));
+    const int pictureHeight = std::max(0, static_cast<int>(std::round(width / 1.6)));
+    if (pictureWidth == 0 || pictureHeight == 0)
+        return QSize(0, 0);
+    return QSize(pictureWidth, pictureHeight);
 }
 
 void drawFigurePlaceholderIcon(QPainter& painter, const QRectF& rect)

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QPicture>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,10 @@ QString figurePlaceholderHTML(const std::optional<QString>& fileName, const Docu
 // scale. Main thread (fonts).
 QPicture figurePlaceholderImage(
     const std::optional<QString>& fileName, const DocumentLabels& labels, const QFont& font, qreal width);
+
+// The size of figurePlaceholderImage(…, width), without drawing it: what a
+// layout asks of every figure it passes.
+QSize figurePlaceholderSize(qreal width);
 
 // The placeholder's icon (a framed landscape: a rounded frame, a sun and a
 // hill line) stroked into the square that `rect`'s width spans from its

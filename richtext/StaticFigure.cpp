@@ -12,6 +12,8 @@
 #include <QTextDocumentFragment>
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace lumivarka {
 
@@ -26,9 +28,21 @@ AttachmentImage figurePicture(const std::optional<QImage>& image, const QString&
     }
     const std::optional<QString> fileName
         = path.isEmpty() ? std::nullopt : std::optional<QString>(lastPathComponent(path));
-    const QPicture placeholder = figurePlaceholderImage(fileName, theme.labels, theme.bodyFont(), maxWidth);
-    size = QSizeF(placeholder.boundingRect().size());
-    return AttachmentImage{size, [placeholder](QPainter& painter) { painter.drawPicture(0, 0, placeholder); }};
+    // A layout asks every figure it passes for its size, most of them far
+    // from the screen: the placeholder is drawn the first time it is shown,
+    // and kept for the copies of this picture.
+    struct Placeholder {
+        std::once_flag drawn;
+        QPicture picture;
+    };
+    auto placeholder = std::make_shared<Placeholder>();
+    const QSize placeholderSize = figurePlaceholderSize(maxWidth);
+    return AttachmentImage{QSizeF(placeholderSize),
+        [placeholder, fileName, labels = theme.labels, font = theme.bodyFont(), maxWidth](QPainter& painter) {
+            std::call_once(placeholder->drawn,
+                [&] { placeholder->picture = figurePlaceholderImage(fileName, labels, font, maxWidth); });
+            painter.drawPicture(0, 0, placeholder->picture);
+        }};
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include "richtext/AttachmentRendering.h"
 #include "RichTextTesting.h"
+#include "manuscript/FigurePlaceholder.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/StaticFigure.h"
 #include "richtext/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,48 @@ TEST(AttachmentRenderingTest, ElementsSizedBeforeTheirPictureIsAskedForDrawAtTha
     EXPECT_GT(handler.boundsFor(&document, elements.first()).height(), sized.first().height());
     EXPECT_EQ(
         handler.pictureFor(&document, elements.first()).size, handler.boundsFor(&document, elements.first()).size());
+}
+
+// A figure without its image is sized without drawing its placeholder; drawn
+// (more than once, and from a copy of the picture) it shows what the
+// placeholder drawn at once shows.
+TEST(AttachmentRenderingTest, FigurePlaceholderSizedBeforeDrawnDrawsThePlaceholder)
+{
+    struct Case {
+        const char* name;
+        double width;
+        QString path;
+    };
+    const QList<Case> cases{
+        {"column width, named file", 467.5, u"media/plot.png"_s},
+        {"no file", 300, QString()},
+        {"a few points", 3, u"a.png"_s},
+        {"no width", 0, u"a.png"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperTheme theme = PaperTheme::standard();
+        theme.figureMaxWidth = c.width;
+        const std::optional<QString> fileName
+            = c.path.isEmpty() ? std::nullopt : std::optional<QString>(c.path.section(u'/', -1));
+        const QPicture eager = figurePlaceholderImage(fileName, theme.labels, theme.bodyFont(), c.width);
+        const AttachmentImage lazy = figurePicture(std::nullopt, c.path, theme);
+        EXPECT_EQ(lazy.size, QSizeF(eager.boundingRect().size()));
+        if (lazy.isNull())
+            continue;
+        const auto drawn = [&](const std::function<void(QPainter&)>& draw) {
+            QImage canvas(lazy.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            draw(painter);
+            painter.end();
+            return canvas;
+        };
+        const QImage expected = drawn([&](QPainter& painter) { painter.drawPicture(0, 0, eager); });
+        const AttachmentImage copy = lazy;
+        EXPECT_EQ(drawn(copy.draw), expected);
+        EXPECT_EQ(drawn(lazy.draw), expected);
+    }
 }
 
 // Equal chips share one attachment; each draws the look of its own place:
