@@ -248,7 +248,8 @@ void keystrokePlaces(benchmark::internal::Benchmark* benchmark)
 // back leave that layout no turn of its own (it waits a frame after each
 // key); with a `pace` the event loop runs that long between the keys,
 // untimed, as it does between a writer's keys, and the layout and the
-// spelling go on meanwhile.
+// spelling go on meanwhile. max_ms is the slowest key's wall time,
+// max_cpu_ms its main thread's time, which a loaded machine disturbs less.
 void typeKeys(benchmark::State& state, bool laidOut, std::chrono::milliseconds pace = {})
 {
     bench::benchApplication();
@@ -268,6 +269,7 @@ void typeKeys(benchmark::State& state, bool laidOut, std::chrono::milliseconds p
         finishLayout(*document);
     text->viewport()->repaint();
     double slowest = 0;
+    double slowestCpu = 0;
     int keysWhileLayingOut = 0;
     for (auto _ : state) {
         if (pace.count() > 0) {
@@ -287,8 +289,10 @@ void typeKeys(benchmark::State& state, bool laidOut, std::chrono::milliseconds p
         text->viewport()->repaint();
         const bench::Instant end = bench::Instant::now();
         slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
+        slowestCpu = std::max(slowestCpu, end.cpu - start.cpu);
     }
     state.counters["max_ms"] = slowest;
+    state.counters["max_cpu_ms"] = slowestCpu;
     state.counters["keys_while_laying_out"] = keysWhileLayingOut;
     countWords(state);
     state.SetLabel(place == CaretPlace::top ? "top" : place == CaretPlace::middle ? "middle" : "end");

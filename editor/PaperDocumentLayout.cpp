@@ -426,6 +426,28 @@ std::chrono::milliseconds PaperDocumentLayout::inputYieldLeft() const
     return since < inputYield ? inputYield - since : std::chrono::milliseconds{0};
 }
 
+std::chrono::milliseconds PaperDocumentLayout::backgroundWait(QElapsedTimer& heldSince) const
+{
+    const std::chrono::milliseconds wait = inputYieldLeft();
+    if (wait.count() == 0) {
+        heldSince.invalidate();
+        return wait;
+    }
+    // A slice of the layout that ended this long ago ran in this turn of
+    // the event loop.
+    static constexpr qint64 sameTurnMilliseconds = 2;
+    if (m_sinceSlice.isValid() && m_sinceSlice.elapsed() < sameTurnMilliseconds)
+        return std::chrono::milliseconds{1};
+    static constexpr qint64 longestWaitMilliseconds = 50;
+    if (!heldSince.isValid())
+        heldSince.start();
+    if (heldSince.elapsed() < longestWaitMilliseconds)
+        return wait;
+    heldSince.invalidate();
+    m_sinceOtherSlice.start();
+    return std::chrono::milliseconds{0};
+}
+
 // MARK: - Changes
 
 void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
@@ -543,7 +565,10 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     const double bottom = newEnd == oldEnd ? contentTop() + newEnd : double(INT_MAX);
     const double changed = changedTop ? blockTop(firstNumber) + *changedTop : top;
     Q_EMIT update(QRectF(0, changed, INT_MAX, bottom - changed));
-    scheduleSizeReport();
+    if (newEnd == oldEnd)
+        deferSizeReport();
+    else
+        scheduleSizeReport();
 }
 
 // MARK: - What an edit redraws
@@ -665,8 +690,18 @@ std::optional<double> PaperDocumentLayout::firstChangedLineTop(
 
 void PaperDocumentLayout::scheduleSizeReport() const
 {
-    if (!m_sizeTimer.isActive())
+    if (!m_sizeTimer.isActive() || m_sizeReportDeferred)
         m_sizeTimer.start(0, const_cast<PaperDocumentLayout*>(this));
+    m_sizeReportDeferred = false;
+}
+
+void PaperDocumentLayout::deferSizeReport() const
+{
+    if (m_sizeTimer.isActive())
+        return;
+    m_sizeReportDeferred = true;
+    m_sizeHeldSince.start();
+    m_sizeTimer.start(int(inputYield.count()), const_cast<PaperDocumentLayout*>(this));
 }
 
 void PaperDocumentLayout::reportSize()
@@ -697,6 +732,14 @@ void PaperDocumentLayout::timerEvent(QTimerEvent* event)
             m_sliceTimerWaits = true;
             return;
         }
+        // Nor after another's slice in the same turn (one that started this
+        // long ago).
+        static constexpr qint64 otherSliceMilliseconds = 6;
+        if (wait.count() > 0 && m_sinceOtherSlice.isValid() && m_sinceOtherSlice.elapsed() < otherSliceMilliseconds) {
+            m_sliceTimer.start(1, this);
+            m_sliceTimerWaits = true;
+            return;
+        }
         if (m_sliceTimerWaits) {
             m_sliceTimerWaits = false;
             m_sliceTimer.start(0, this);
@@ -705,17 +748,27 @@ void PaperDocumentLayout::timerEvent(QTimerEvent* event)
         // with its own relayout and paint must still show within a frame.
         static constexpr int sliceMilliseconds = 4;
         layOutSlice(sliceMilliseconds);
+        m_sinceSlice.start();
         // A growing last paragraph waits for setLastBlockGrowing(false).
         const int estimated = m_extents.estimatedCount();
         if (estimated == 0
             || (estimated == 1 && m_extents.firstEstimatedFrom(0) == m_extents.size() - 1
                 && isHeldBack(document()->lastBlock())))
             m_sliceTimer.stop();
-        reportSize();
+        deferSizeReport();
         return;
     }
     if (event->timerId() == m_sizeTimer.timerId()) {
         m_sizeTimer.stop();
+        // Steady typing holds a deferred report back, never for long: the
+        // scroll bar follows the layout a few times a second at least.
+        static constexpr qint64 longestSizeWaitMilliseconds = 250;
+        const std::chrono::milliseconds wait = inputYieldLeft();
+        if (m_sizeReportDeferred && wait.count() > 0 && m_sizeHeldSince.elapsed() < longestSizeWaitMilliseconds) {
+            m_sizeTimer.start(int(wait.count()), this);
+            return;
+        }
+        m_sizeReportDeferred = false;
         reportSize();
         return;
     }

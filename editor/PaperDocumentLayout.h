@@ -80,6 +80,13 @@ public:
     // the next of them runs. A key waits at most for the slice it
     // interrupted.
     void yieldToInput();
+    // For background work beside the layout's own (the spelling's), before
+    // each of its slices: how long to wait for the latest input's relayout
+    // and paint, zero when it may run now. `heldSince` is the caller's, for
+    // the layout to keep: steady typing holds the work back a few frames at
+    // most, and never lets it run in the turn the layout's own slice took
+    // (two slices and a paint in one key's turn overran the frame).
+    std::chrono::milliseconds backgroundWait(QElapsedTimer& heldSince) const;
 
     // While a text is put in at its end a part at a time, its last paragraph
     // is still growing: a long one keeps an estimated height until it is
@@ -159,7 +166,13 @@ private:
     // Lays out the next blocks of the text for about `milliseconds`.
     void layOutSlice(int milliseconds) const;
     double blockTop(int blockNumber) const;
+    // The size reported on the next turn: the change moved the text after
+    // it, or a caller asked for the whole layout.
     void scheduleSizeReport() const;
+    // The size reported once input leaves a frame free: what the slices laid
+    // out and what an edit that kept the text's height did. Every report
+    // repaints the scroll bar, which a key's turn should not pay for.
+    void deferSizeReport() const;
     void reportSize();
     void fallBackToQtLayout();
 
@@ -220,6 +233,9 @@ private:
     mutable quint64 m_blockLayoutCount = 0;
     mutable QBasicTimer m_sliceTimer;
     mutable QBasicTimer m_sizeTimer;
+    // The size timer's report is a deferred one, held since m_sizeHeldSince.
+    mutable bool m_sizeReportDeferred = false;
+    mutable QElapsedTimer m_sizeHeldSince;
     QSizeF m_reportedSize;
     // Estimates for blocks not laid out yet, from the document's font.
     double m_estimatedCharacterWidth = 7;
@@ -234,6 +250,10 @@ private:
     // has since m_waitingSince.
     bool m_sliceTimerWaits = false;
     QElapsedTimer m_waitingSince;
+    // Since the end of the latest slice, and since other background work
+    // was last let run while input was recent; invalid before any.
+    QElapsedTimer m_sinceSlice;
+    mutable QElapsedTimer m_sinceOtherSlice;
 };
 
 } // namespace lumivarka

@@ -390,6 +390,15 @@ void SpellHighlighter::checkSlice()
 {
     if (!m_pending.has_value())
         return;
+    // A key just arrived: its relayout and paint go first, as they do before
+    // the layout's slices; steady typing holds the check back a few frames
+    // at most.
+    if (const auto* layout = qobject_cast<const PaperDocumentLayout*>(document()->documentLayout())) {
+        if (const std::chrono::milliseconds wait = layout->backgroundWait(m_heldForInput); wait.count() > 0) {
+            m_slices.start(int(wait.count()));
+            return;
+        }
+    }
     // Short enough that typing and scrolling never wait for it: a key that
     // arrives while the text is still being laid out can find this slice and
     // one of the layout's (4 ms) run before it, and with its own relayout

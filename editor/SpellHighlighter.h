@@ -26,6 +26,7 @@
 
 #include "richtext/TextStorage.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -169,6 +170,9 @@ private:
     int m_visibleFrom = 0;
     int m_visibleTo = 0;
     QTimer m_slices;
+    // The slices have waited for input since then (PaperDocumentLayout's
+    // backgroundWait).
+    QElapsedTimer m_heldForInput;
 };
 
 } // namespace lumivarka

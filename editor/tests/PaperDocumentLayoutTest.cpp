@@ -336,6 +336,44 @@ TEST(PaperDocumentLayout, ANewWidthLaysOutTheVisiblePartFirstAndTheRestInSteps)
     ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
 }
 
+// The size reported to the text view (its scroll range): what the slices lay
+// out is reported once input leaves room for it, and the last report is the
+// whole text's size; an edit that makes the text taller is reported on the
+// next turn even right after a key.
+TEST(PaperDocumentLayout, TheReportedSizeFollowsTheSlicesAndAnEditThatMovesTheText)
+{
+    Twins twins(longPaper(2000));
+    PaperDocumentLayout& layout = twins.layout();
+    layout.finishLayout();
+    QTextDocument& document = twins.ours();
+    std::optional<QSizeF> reported;
+    QObject::connect(&layout, &QAbstractTextDocumentLayout::documentSizeChanged,
+        [&reported](const QSizeF& size) { reported = size; });
+    document.setTextWidth(480);
+    ASSERT_FALSE(layout.isLaidOut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layout.isLaidOut() && reported == layout.documentSize(); }, 60'000));
+
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    const Case cases[]{
+        {"a new paragraph", u"\nA new paragraph at the end."_s},
+        {"a line's worth of words", u" and more words"_s.repeated(12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double before = layout.documentSize().height();
+        layout.yieldToInput();
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(c.typed);
+        ASSERT_GT(layout.documentSize().height(), before);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reported, layout.documentSize());
+    }
+}
+
 TEST(PaperDocumentLayout, ThePausedOpeningLaysOutWhenThePageSizeComesBack)
 {
     Twins twins(u"First paragraph.\n\nSecond one."_s);
