@@ -124,6 +124,16 @@ void MarkdownSync::write(bool mayDefer)
         finishBackgroundWrite();
     if (!m_needsWholeWrite && writeIncrementally(mayDefer))
         return;
+    // A whole write of a long text keeps the main thread for tens of
+    // milliseconds: one due after a pause is made on a worker thread, from a
+    // copy of the text as it is now, so that a key typed meanwhile is not
+    // held. One asked for at once is made here.
+    if (mayDefer && m_coordinator.core().document().characterCount() >= m_backgroundThreshold) {
+        m_needsWholeWrite = false;
+        m_unverified = false;
+        startRewrite(RewritePurpose::edit);
+        return;
+    }
     writeWhole();
 }
 
@@ -276,9 +286,10 @@ void MarkdownSync::rewriteFinished()
         break;
     }
     }
-    // A write that came while this one was under way.
+    // A write that came while this one was under way waits for a pause in
+    // the typing like any other: this may be the turn of a key.
     if (m_hasPending && !writesWait())
-        write(true);
+        m_pendingTask.schedule();
 }
 
 bool MarkdownSync::verifyNow()

@@ -26,8 +26,12 @@
 //   - an edit that touched more than backgroundWriteCharacters of the text
 //     (a replace-all): the paper gets the result, split into the stretches
 //     that changed, before any write of a later edit. A write due meanwhile
-//     waits for it: one from the delay timer by coming again when it is
-//     done, one asked for at once (a flush, a save) by waiting;
+//     waits for it: one from the delay timer until the typing pauses again
+//     after it is done (its return may be a key's turn), one asked for at
+//     once (a flush, a save) by waiting;
+//   - a whole write due after a pause in the typing (an element's data
+//     changed, or there is no paragraph record to splice into), handed on
+//     the same way;
 //   - the check of the spliced Markdown against a whole write: after every
 //     write in debug builds (on the main thread), otherwise once a burst of
 //     typing ends and on every flush request. A difference is logged and the

@@ -352,6 +352,46 @@ TEST_F(LongPaperSyncTest, AReplaceAllIsWrittenOffTheMainThreadInOrderWithTyping)
     EXPECT_LE(sync().paragraphsWritten() - writtenBefore, 2) << "the paragraphs replaced were the worker's";
 }
 
+TEST_F(LongPaperSyncTest, AWholeWriteAfterAPauseIsTheWorkersAndASaveRightAfterTypingWaitsForIt)
+{
+    // A whole write is due (an element's data changed behind the text's
+    // back): after the pause it is made on a worker thread; a word is typed
+    // and the paper saved at once, while it may still run.
+    sync().setBackgroundWriteThreshold(1000);
+    reopen();
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    struct Case {
+        const char* name;
+        QString code;
+        bool flushAsPosted; // through the paper's flush request, or the sync's own
+    };
+    const Case cases[]{
+        {"flush request", u"x = 4242"_s, true},
+        {"flush if pending", u"x = 4343"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeBlockTextAttachment* cell = firstCodeCell();
+        ASSERT_NE(cell, nullptr);
+        cell->source = c.code;
+        const qsizetype writtenBefore = sync().paragraphsWritten();
+        sync().schedule(false);
+        QTRY_VERIFY(sync().isWritingInBackground() || !sync().hasPending());
+        const QTextBlock last = document().lastBlock();
+        text()->setSelection({last.position() + last.length() - 1, 0});
+        QTest::keyClicks(text(), u" word"_s);
+        if (c.flushAsPosted)
+            NotificationCenter::defaultCenter().post(notifications::paperFlushPendingEdits, {});
+        else
+            sync().flushIfPending();
+        EXPECT_FALSE(sync().hasPending());
+        expectWrittenWhole();
+        EXPECT_TRUE(paper->manuscript().contains(c.code));
+        EXPECT_TRUE(paper->manuscript().endsWith(u" word"_s));
+        EXPECT_LE(sync().paragraphsWritten() - writtenBefore, 2) << "the whole write was the worker's";
+    }
+}
+
 TEST_F(LongPaperSyncTest, ClosingWhileAReplaceAllIsWrittenKeepsIt)
 {
     sync().setBackgroundWriteThreshold(1000);
