@@ -240,8 +240,8 @@ TEST(AttachmentRenderingTest, FigurePlaceholderSizedBeforeDrawnDrawsThePlacehold
             return canvas;
         };
         const QImage expected = drawn([&](QPainter& painter) { painter.drawPicture(0, 0, eager); });
-        const AttachmentImage copy = lazy;
-        EXPECT_EQ(drawn(copy.draw), expected);
+        // A copy first: the picture it draws is kept for the original too.
+        EXPECT_EQ(drawn(AttachmentImage(lazy).draw), expected);
         EXPECT_EQ(drawn(lazy.draw), expected);
     }
 }
