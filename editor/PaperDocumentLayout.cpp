@@ -411,6 +411,9 @@ namespace {
 // runs again.
 constexpr std::chrono::milliseconds inputYield{16};
 
+// A slice that ended this long ago ran in this turn of the event loop.
+constexpr qint64 sameTurnMilliseconds = 2;
+
 } // namespace
 
 void PaperDocumentLayout::yieldToInput()
@@ -433,9 +436,6 @@ std::chrono::milliseconds PaperDocumentLayout::backgroundWait(QElapsedTimer& hel
         heldSince.invalidate();
         return wait;
     }
-    // A slice of the layout that ended this long ago ran in this turn of
-    // the event loop.
-    static constexpr qint64 sameTurnMilliseconds = 2;
     if (m_sinceSlice.isValid() && m_sinceSlice.elapsed() < sameTurnMilliseconds)
         return std::chrono::milliseconds{1};
     static constexpr qint64 longestWaitMilliseconds = 50;
@@ -444,8 +444,12 @@ std::chrono::milliseconds PaperDocumentLayout::backgroundWait(QElapsedTimer& hel
     if (heldSince.elapsed() < longestWaitMilliseconds)
         return wait;
     heldSince.invalidate();
-    m_sinceOtherSlice.start();
     return std::chrono::milliseconds{0};
+}
+
+void PaperDocumentLayout::noteBackgroundSlice() const
+{
+    m_sinceOtherSlice.start();
 }
 
 // MARK: - Changes
@@ -732,10 +736,8 @@ void PaperDocumentLayout::timerEvent(QTimerEvent* event)
             m_sliceTimerWaits = true;
             return;
         }
-        // Nor after another's slice in the same turn (one that started this
-        // long ago).
-        static constexpr qint64 otherSliceMilliseconds = 6;
-        if (wait.count() > 0 && m_sinceOtherSlice.isValid() && m_sinceOtherSlice.elapsed() < otherSliceMilliseconds) {
+        // Nor after another's slice in the same turn.
+        if (wait.count() > 0 && m_sinceOtherSlice.isValid() && m_sinceOtherSlice.elapsed() < sameTurnMilliseconds) {
             m_sliceTimer.start(1, this);
             m_sliceTimerWaits = true;
             return;

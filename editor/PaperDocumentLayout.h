@@ -87,6 +87,9 @@ public:
     // most, and never lets it run in the turn the layout's own slice took
     // (two slices and a paint in one key's turn overran the frame).
     std::chrono::milliseconds backgroundWait(QElapsedTimer& heldSince) const;
+    // Such work's slice has just run: while input is recent the layout's own
+    // slice waits for the next turn.
+    void noteBackgroundSlice() const;
 
     // While a text is put in at its end a part at a time, its last paragraph
     // is still growing: a long one keeps an estimated height until it is
@@ -250,8 +253,8 @@ private:
     // has since m_waitingSince.
     bool m_sliceTimerWaits = false;
     QElapsedTimer m_waitingSince;
-    // Since the end of the latest slice, and since other background work
-    // was last let run while input was recent; invalid before any.
+    // Since the end of the latest slice, and of the latest slice of other
+    // background work (noteBackgroundSlice); invalid before any.
     QElapsedTimer m_sinceSlice;
     mutable QElapsedTimer m_sinceOtherSlice;
 };

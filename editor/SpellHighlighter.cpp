@@ -12,6 +12,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -393,12 +394,17 @@ void SpellHighlighter::checkSlice()
     // A key just arrived: its relayout and paint go first, as they do before
     // the layout's slices; steady typing holds the check back a few frames
     // at most.
-    if (const auto* layout = qobject_cast<const PaperDocumentLayout*>(document()->documentLayout())) {
+    const auto* layout = qobject_cast<const PaperDocumentLayout*>(document()->documentLayout());
+    if (layout != nullptr) {
         if (const std::chrono::milliseconds wait = layout->backgroundWait(m_heldForInput); wait.count() > 0) {
             m_slices.start(int(wait.count()));
             return;
         }
     }
+    const auto sliceDone = qScopeGuard([layout] {
+        if (layout != nullptr)
+            layout->noteBackgroundSlice();
+    });
     // Short enough that typing and scrolling never wait for it: a key that
     // arrives while the text is still being laid out can find this slice and
     // one of the layout's (4 ms) run before it, and with its own relayout
