@@ -109,8 +109,10 @@ void Document::adoptReplayed(std::unique_ptr<internal::DocState> replayed) const
     if (!m_state->damageFound() && m_pending->changeCount > 0) {
         m_state->omitHistory(m_pending->heads, m_pending->changeCount);
         m_omitted = std::move(m_pending);
-        // The state now shows the text; a second copy of it would only take memory.
+        // The state now shows the text, and holds every item's id: a second copy of
+        // either would only take memory.
         m_omitted->snapshot.reset();
+        m_omitted->itemIds.reset();
     }
     m_pending.reset();
 #if defined(__GLIBC__)
