@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -243,7 +244,10 @@ PaperCRDTStore::PaperCRDTStore(crdt::Document document, crdt::ObjId textObject)
 
 PaperCRDTResult<PaperCRDTStore> PaperCRDTStore::fromBlob(const QByteArray& blob)
 {
-    auto document = crdt::Document::load(bytesOf(blob));
+    // The document keeps its history in the blob's own bytes, which the store
+    // keeps anyway as the base of its saves: one copy for both.
+    auto shared = std::make_shared<const QByteArray>(blob);
+    auto document = crdt::Document::load(bytesOf(*shared), shared);
     if (!document)
         return std::unexpected(PaperCRDTFailure(document.error()));
     auto text = manuscriptObject(*document);
@@ -443,6 +447,7 @@ QByteArray PaperCRDTStore::saveIncremental()
     m_persistedHeads = m_doc.heads();
     if (shouldRecompact(m_persistedBaseCount, m_persistedBlob->size() - m_persistedBaseCount, m_recompactionFloorBytes))
         return saveFull();
+    shareKeptBlob();
     return *m_persistedBlob;
 }
 
@@ -461,7 +466,17 @@ QByteArray PaperCRDTStore::saveFull()
     m_persistedBlob = blob;
     m_persistedBaseCount = blob.size();
     m_persistedHeads = m_doc.heads();
+    shareKeptBlob();
     return blob;
+}
+
+void PaperCRDTStore::shareKeptBlob()
+{
+    // A save that brought the history back leaves it in bytes of the
+    // document's own, the same as the kept blob when that holds the history
+    // whole: one copy serves both.
+    auto shared = std::make_shared<const QByteArray>(*m_persistedBlob);
+    (void)m_doc.shareKeptSave(bytesOf(*shared), shared);
 }
 
 PaperCRDTResult<PaperCRDTMergeOutcome> PaperCRDTStore::merge(const QByteArray& remoteBlob)

@@ -192,6 +192,9 @@ private:
     void rebuild(const QString& text);
     void reconcileAfterTextChange(const QString& text);
     bool rebuildFromPersistedBlob(const std::string& text);
+    // Lends the kept blob to the document for the history it holds in a save,
+    // when that is the same bytes.
+    void shareKeptBlob();
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
 
     crdt::Document m_doc;
