@@ -88,7 +88,9 @@ public:
     // A new, empty manuscript on the common base, recording under a new actor.
     PaperCRDTStore();
     // The document saved in `blob`; PaperCRDTError::missingManuscriptObject when
-    // its "manuscript" is not a text object.
+    // its "manuscript" is not a text object. The store and its document go on
+    // sharing the blob's bytes, which must be the blob's own (not
+    // QByteArray::fromRawData over someone else's).
     static PaperCRDTResult<PaperCRDTStore> fromBlob(const QByteArray& blob);
 
     PaperCRDTStore(PaperCRDTStore&&) noexcept = default;
