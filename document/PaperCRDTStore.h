@@ -88,7 +88,9 @@ public:
     // A new, empty manuscript on the common base, recording under a new actor.
     PaperCRDTStore();
     // The document saved in `blob`; PaperCRDTError::missingManuscriptObject when
-    // its "manuscript" is not a text object.
+    // its "manuscript" is not a text object. The store and its document go on
+    // sharing the blob's bytes, which must be the blob's own (not
+    // QByteArray::fromRawData over someone else's).
     static PaperCRDTResult<PaperCRDTStore> fromBlob(const QByteArray& blob);
 
     PaperCRDTStore(PaperCRDTStore&&) noexcept = default;
@@ -192,6 +194,9 @@ private:
     void rebuild(const QString& text);
     void reconcileAfterTextChange(const QString& text);
     bool rebuildFromPersistedBlob(const std::string& text);
+    // Lends the kept blob to the document for the history it holds in a save,
+    // when that is the same bytes.
+    void shareKeptBlob();
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
 
     crdt::Document m_doc;

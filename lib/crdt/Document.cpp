@@ -109,8 +109,10 @@ void Document::adoptReplayed(std::unique_ptr<internal::DocState> replayed) const
     if (!m_state->damageFound() && m_pending->changeCount > 0) {
         m_state->omitHistory(m_pending->heads, m_pending->changeCount);
         m_omitted = std::move(m_pending);
-        // The state now shows the text; a second copy of it would only take memory.
+        // The state now shows the text, and holds every item's id: a second copy of
+        // either would only take memory.
         m_omitted->snapshot.reset();
+        m_omitted->itemIds.reset();
     }
     m_pending.reset();
 #if defined(__GLIBC__)
@@ -118,6 +120,17 @@ void Document::adoptReplayed(std::unique_ptr<internal::DocState> replayed) const
     // chain), in pieces the allocator would keep for the process; give them back.
     malloc_trim(0);
 #endif
+}
+
+bool Document::shareKeptSave(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) const
+{
+    std::lock_guard lock(*m_mutex);
+    // A history not replayed yet is left alone: a replay under way compares its save
+    // with the document's to know its result is still wanted.
+    if (!m_omitted || owner == nullptr || !std::ranges::equal(m_omitted->bytes.view, bytes))
+        return false;
+    m_omitted->bytes = {std::move(owner), bytes};
+    return true;
 }
 
 Document::HistoryReplay::HistoryReplay() = default;
@@ -145,7 +158,8 @@ std::optional<Document::HistoryReplay> Document::historyReplay() const
 bool Document::adoptHistoryReplay(HistoryReplay&& replay) const
 {
     std::lock_guard lock(*m_mutex);
-    if (!m_pending || !replay.m_pending || !replay.m_state || m_pending->bytes != replay.m_pending->bytes)
+    if (!m_pending || !replay.m_pending || !replay.m_state
+        || m_pending->bytes.view.data() != replay.m_pending->bytes.view.data())
         return false;
     std::unique_ptr<internal::DocState> state = std::move(replay.m_state);
     // The document may have been given another actor since the replay began.
@@ -169,7 +183,7 @@ void Document::restoreHistory() const
 #endif
 }
 
-void Document::omitHistoryAgain(std::shared_ptr<const std::vector<std::uint8_t>> saved) const
+void Document::omitHistoryAgain(internal::SaveBytes saved) const
 {
     // What the save holds stays there, as after a load: the change log of a long history
     // takes several times what its contents do. Not while a change is open with edits the
@@ -191,8 +205,13 @@ void Document::omitHistoryAgain(std::shared_ptr<const std::vector<std::uint8_t>>
 
 Result<Document> Document::load(std::span<const std::uint8_t> bytes)
 {
+    return load(bytes, nullptr);
+}
+
+Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner)
+{
     const ActorId actor = ActorId::random();
-    auto pending = internal::PendingHistory::read(bytes, actor);
+    auto pending = internal::PendingHistory::read(bytes, actor, std::move(owner));
     if (!pending)
         return std::unexpected(pending.error());
     if (*pending)
@@ -521,7 +540,7 @@ Result<std::vector<std::uint8_t>> Document::save() const
     auto saved = m_state->saveChunk({}, true);
     // A history brought back for the save goes back into it.
     if (saved && omitted)
-        omitHistoryAgain(std::make_shared<const std::vector<std::uint8_t>>(*saved));
+        omitHistoryAgain(internal::SaveBytes::held(*saved));
     return saved;
 }
 
@@ -552,11 +571,11 @@ Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash
     std::sort(wanted.begin(), wanted.end());
     auto since = wanted == omitted->heads ? chunk : m_state->saveChunk(omitted->heads, false);
     if (since) {
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-        bytes->reserve(omitted->bytes->size() + since->size());
-        bytes->insert(bytes->end(), omitted->bytes->begin(), omitted->bytes->end());
-        bytes->insert(bytes->end(), since->begin(), since->end());
-        omitHistoryAgain(std::move(bytes));
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(omitted->bytes.view.size() + since->size());
+        bytes.insert(bytes.end(), omitted->bytes.view.begin(), omitted->bytes.view.end());
+        bytes.insert(bytes.end(), since->begin(), since->end());
+        omitHistoryAgain(internal::SaveBytes::held(std::move(bytes)));
     }
     return chunk;
 }

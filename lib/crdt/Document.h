@@ -78,6 +78,7 @@ namespace internal {
 class DocState;
 struct DocumentAccess;
 struct PendingHistory;
+struct SaveBytes;
 } // namespace internal
 
 struct ChangeOptions {
@@ -114,6 +115,10 @@ public:
     // The document saved in `bytes` (any concatenation of save() and saveSince() results),
     // recording under a new random actor id.
     static Result<Document> load(std::span<const std::uint8_t> bytes);
+    // The same, for a caller that goes on holding `bytes` unchanged for as long as `owner`
+    // lives: a history the document keeps in its save (until something needs it whole, and
+    // again afterwards) stays in those bytes, kept alive through `owner`, not in a copy.
+    static Result<Document> load(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner);
     ~Document();
     Document(Document&& other) noexcept;
     Document& operator=(Document&& other) noexcept;
@@ -214,6 +219,11 @@ public:
     // once this document has checked that history, local changes since heads that cover it
     // are written without bringing it back.
     Result<std::vector<std::uint8_t>> saveSince(std::span<const ChangeHash> heads) const;
+    // Keeps the history the document went back to holding in its save after a save or a
+    // replay in `bytes`, alive through `owner`, when they are that save byte for byte (a
+    // caller that keeps the same save as the base of its own appends then holds it once);
+    // false, changing nothing, otherwise (also while a loaded history waits for its replay).
+    bool shareKeptSave(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) const;
 
     // A loaded history's replay, made away from the document (on another thread, say) so
     // that the first edit after a load need not wait for it. Movable only.
@@ -259,7 +269,7 @@ private:
     // After a save that needed the history back: leaves the loaded and local changes in
     // `saved` (which holds them all) again; with the lock held. Not while a change is open
     // with edits in it.
-    void omitHistoryAgain(std::shared_ptr<const std::vector<std::uint8_t>> saved) const;
+    void omitHistoryAgain(internal::SaveBytes saved) const;
 
     // Null while m_pending holds a loaded state whose history has not been replayed; the
     // replay may happen in a reading call, hence mutable.

@@ -9,7 +9,15 @@
 
 namespace lumivarka::crdt::internal {
 
-Result<std::optional<PendingHistory>> PendingHistory::read(std::span<const std::uint8_t> bytes, const ActorId& actor)
+SaveBytes SaveBytes::held(std::vector<std::uint8_t> bytes)
+{
+    auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    const std::span<const std::uint8_t> view(*owner);
+    return {std::move(owner), view};
+}
+
+Result<std::optional<PendingHistory>> PendingHistory::read(
+    std::span<const std::uint8_t> bytes, const ActorId& actor, std::shared_ptr<const void> owner)
 {
     auto frame = readChunkFrame(bytes, 0);
     if (!frame)
@@ -41,7 +49,8 @@ Result<std::optional<PendingHistory>> PendingHistory::read(std::span<const std::
         return std::unexpected(snapshot.error());
     PendingHistory pending;
     pending.snapshot = std::make_shared<const StateSnapshot>(std::move(*snapshot));
-    pending.bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    pending.bytes = owner ? SaveBytes{std::move(owner), bytes}
+                          : SaveBytes::held(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     pending.heads = std::move(body->heads);
     std::sort(pending.heads.begin(), pending.heads.end());
     pending.changeCount = static_cast<std::size_t>(body->changeCount);
@@ -64,7 +73,7 @@ std::unique_ptr<DocState> PendingHistory::stateFromIds() const
 
 std::unique_ptr<DocState> PendingHistory::replay() const
 {
-    auto state = DocState::load(*bytes, actor, true);
+    auto state = DocState::load(bytes.view, actor, true);
     if (state)
         return std::move(*state);
     auto empty = std::make_unique<DocState>(actor);

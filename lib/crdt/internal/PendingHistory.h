@@ -22,9 +22,18 @@ namespace lumivarka::crdt::internal {
 
 class DocState;
 
+// A save's bytes, never changed: held here, or lent by whoever read them and kept alive
+// through `owner`.
+struct SaveBytes {
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> view;
+
+    static SaveBytes held(std::vector<std::uint8_t> bytes);
+};
+
 struct PendingHistory {
     std::shared_ptr<const StateSnapshot> snapshot;
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes; // the save
+    SaveBytes bytes; // the save
     std::vector<ChangeHash> heads; // as the save records them, ascending
     std::size_t changeCount = 0;
     ActorId actor;
@@ -40,7 +49,10 @@ struct PendingHistory {
     // document, followed or not by the chunk of its ids; nothing when it must be loaded by
     // replaying (older versions, several chunks, no snapshot); InvalidSave or
     // UnsupportedVersion for what no load could read.
-    static Result<std::optional<PendingHistory>> read(std::span<const std::uint8_t> bytes, const ActorId& actor);
+    // With `owner`, the history stays in `bytes` themselves, which `owner` keeps alive;
+    // otherwise in a copy.
+    static Result<std::optional<PendingHistory>> read(
+        std::span<const std::uint8_t> bytes, const ActorId& actor, std::shared_ptr<const void> owner = nullptr);
     // The state the history leaves (damaged when it disagrees with the snapshot), or an
     // empty one that gives its damage to whatever builds on it.
     std::unique_ptr<DocState> replay() const;

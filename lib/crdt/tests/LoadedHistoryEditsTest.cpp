@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -326,6 +327,59 @@ TEST(CrdtLoadedHistoryEdits, AHistoryReplayedAwayIsTheOneTheFirstEditWouldHaveRe
         editLoadedDocument(first);
         EXPECT_FALSE(first.adoptHistoryReplay(std::move(*late)));
         EXPECT_EQ(first.save().value(), own.save().value());
+    }
+    EXPECT_GT(putOff, 0);
+}
+
+// A history kept in bytes its caller lends (at the load, or for the save a save left it
+// in) stays in them, alive for as long as the document needs them, and builds what one
+// kept in a copy of them builds. Bytes that are not that save are not taken.
+TEST(CrdtLoadedHistoryEdits, AHistoryKeptInLentBytesBuildsWhatACopyBuilds)
+{
+    int putOff = 0;
+    for (const auto& sample : lumivarka::crdt::testutil::sampleDocuments()) {
+        SCOPED_TRACE(sample.name);
+        const LoadedBytes saved = sample.build().save().value();
+        const Document loaded = Document::load(saved).value();
+        if (!loaded.historyReplay() || loaded.changeCount() == 0)
+            continue; // no history kept in the save
+        ++putOff;
+        Document own = Document::load(saved).value();
+        auto lent = std::make_shared<const LoadedBytes>(saved);
+        const std::weak_ptr<const LoadedBytes> lentWatch = lent;
+        Document onLent = Document::load(*lent, lent).value();
+        lent.reset();
+        EXPECT_FALSE(lentWatch.expired()) << "the document keeps the bytes it was lent";
+        // Not taken while the loaded history waits for its replay.
+        auto early = std::make_shared<const LoadedBytes>(saved);
+        EXPECT_FALSE(onLent.shareKeptSave(*early, early));
+
+        for (Document* doc : {&own, &onLent}) {
+            ASSERT_TRUE(doc->setActor(actorFromHex("c3")));
+            editLoadedDocument(*doc);
+        }
+        EXPECT_EQ(snapshot(onLent), snapshot(own));
+        const auto loadedHeads = Document::load(saved).value().heads();
+        EXPECT_EQ(onLent.saveSince(loadedHeads).value(), own.saveSince(loadedHeads).value());
+        const LoadedBytes resaved = own.save().value();
+        EXPECT_EQ(onLent.save().value(), resaved);
+
+        // The save left the history in bytes of the document's own: lent ones in their place.
+        LoadedBytes other = resaved;
+        other.back() ^= 1;
+        auto otherBytes = std::make_shared<const LoadedBytes>(std::move(other));
+        EXPECT_FALSE(onLent.shareKeptSave(*otherBytes, otherBytes));
+        auto again = std::make_shared<const LoadedBytes>(resaved);
+        const std::weak_ptr<const LoadedBytes> againWatch = again;
+        EXPECT_TRUE(onLent.shareKeptSave(*again, again));
+        again.reset();
+        EXPECT_FALSE(againWatch.expired());
+        for (Document* doc : {&own, &onLent})
+            editAgain(*doc, 0);
+        EXPECT_EQ(onLent.changesSince({}).value(), own.changesSince({}).value());
+        EXPECT_EQ(onLent.save().value(), own.save().value());
+        const auto sound = DocumentAccess::checkInvariants(onLent);
+        EXPECT_TRUE(sound) << sound.error().message;
     }
     EXPECT_GT(putOff, 0);
 }
