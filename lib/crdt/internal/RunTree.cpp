@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -99,8 +100,18 @@ RunTree::RunTree()
 
 RunTree::Leaf* RunTree::newLeaf()
 {
-    m_leaves.push_back(std::make_unique<Leaf>());
-    return m_leaves.back().get();
+    if (m_leaves.size() < leavesOneByOne) {
+        m_leaves.push_back(std::make_unique<Leaf>());
+        return m_leaves.back().get();
+    }
+    if (m_leavesInBlock == leavesPerBlock) {
+        m_leafBlocks.reserve(m_leafBlocks.size() + 1);
+        m_leafBlocks.emplace_back(hugeBlocks::take());
+        m_leavesInBlock = 0;
+    }
+    // Leaves are trivially destructible: the block goes back whole with the tree.
+    auto* at = static_cast<Leaf*>(m_leafBlocks.back().get()) + m_leavesInBlock++;
+    return new (at) Leaf();
 }
 
 RunTree::Internal* RunTree::newInternal(bool leafChildren)
@@ -135,7 +146,7 @@ RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
     const std::uint64_t wanted = visibleIndex;
     const Node* node = m_root;
     for (int level = m_height; level > 0; --level) {
-        auto* in = static_cast<const Internal*>(node);
+        const auto* in = static_cast<const Internal*>(node);
         std::uint32_t i = 0;
         for (; i + 1 < in->count; ++i) {
             if (visibleIndex < in->vis[i])
@@ -160,7 +171,7 @@ RunTree::Pos RunTree::seekTotal(std::uint64_t index) const
 {
     const Node* node = m_root;
     for (int level = m_height; level > 0; --level) {
-        auto* in = static_cast<const Internal*>(node);
+        const auto* in = static_cast<const Internal*>(node);
         std::uint32_t i = 0;
         for (; i + 1 < in->count; ++i) {
             if (index < in->len[i])
