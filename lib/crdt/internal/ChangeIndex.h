@@ -75,7 +75,7 @@ private:
             : m_count(other.m_count)
         {
             if (other.m_size > 0) {
-                allocate(other.m_size);
+                allocate(other.m_size, false);
                 std::memcpy(static_cast<void*>(m_slots), other.m_slots, m_size * sizeof(Slot));
             }
         }
@@ -154,16 +154,17 @@ private:
 
         static std::size_t blocksFor(std::size_t size) { return (size + blockSlots - 1) / blockSlots; }
 
-        // Empty slots for a table of `size` (a power of two) in place of the current ones,
-        // which the caller has taken.
-        void allocate(std::size_t size)
+        // Slots for a table of `size` (a power of two) in place of the current ones, which the
+        // caller has taken: empty, or left as they come for a copy to fill.
+        void allocate(std::size_t size, bool empty = true)
         {
             if (size >= smallestInBlocks)
                 m_slots = static_cast<Slot*>(hugeBlocks::take(blocksFor(size)));
             else
                 m_slots = new Slot[size];
             m_size = size;
-            std::memset(static_cast<void*>(m_slots), 0, size * sizeof(Slot));
+            if (empty)
+                std::memset(static_cast<void*>(m_slots), 0, size * sizeof(Slot));
         }
 
         static void release(Slot* slots, std::size_t size)
