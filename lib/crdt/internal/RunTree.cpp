@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <new>
 #include <string>
 #include <tuple>
 
@@ -100,18 +99,8 @@ RunTree::RunTree()
 
 RunTree::Leaf* RunTree::newLeaf()
 {
-    if (m_leaves.size() < leavesOneByOne) {
-        m_leaves.push_back(std::make_unique<Leaf>());
-        return m_leaves.back().get();
-    }
-    if (m_leavesInBlock == leavesPerBlock) {
-        m_leafBlocks.reserve(m_leafBlocks.size() + 1);
-        m_leafBlocks.emplace_back(hugeBlocks::take());
-        m_leavesInBlock = 0;
-    }
-    // Leaves are trivially destructible: the block goes back whole with the tree.
-    auto* at = static_cast<Leaf*>(m_leafBlocks.back().get()) + m_leavesInBlock++;
-    return new (at) Leaf();
+    m_leaves.push_back(std::make_unique<Leaf>());
+    return m_leaves.back().get();
 }
 
 RunTree::Internal* RunTree::newInternal(bool leafChildren)

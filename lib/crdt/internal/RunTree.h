@@ -12,7 +12,6 @@
 // Ids are found through an index from (actor, counter range) to the leaf that holds
 // them; leaves are never freed (the tree only grows), so index entries stay valid.
 
-#include "crdt/internal/HugeBlocks.h"
 #include "crdt/internal/IdIndex.h"
 #include "crdt/internal/Ref.h"
 
@@ -22,7 +21,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
@@ -133,18 +131,7 @@ private:
     void insertChild(Internal* parent, std::uint32_t slot, Node* child, std::uint64_t len, std::uint64_t vis);
     Pos splitRun(Pos pos);
 
-    // A tree's first leaves are allocated one by one; past that, leaves are cut from
-    // huge-page blocks (a text that many authors type into holds a leaf per few changes,
-    // and would otherwise fault a fresh page in every other leaf).
-    static constexpr std::size_t leavesOneByOne = 256;
-    static constexpr std::size_t leavesPerBlock = hugeBlocks::blockBytes / sizeof(Leaf);
-    struct GiveBlock {
-        void operator()(void* block) const { hugeBlocks::give(block); }
-    };
-    static_assert(std::is_trivially_destructible_v<Leaf>);
     std::vector<std::unique_ptr<Leaf>> m_leaves;
-    std::vector<std::unique_ptr<void, GiveBlock>> m_leafBlocks;
-    std::size_t m_leavesInBlock = leavesPerBlock; // of the last block
     std::vector<std::unique_ptr<Internal>> m_internals;
     Node* m_root = nullptr;
     int m_height = 0; // 0: the root is a leaf

@@ -245,9 +245,9 @@ TEST(CrdtText, ConcurrentInsertionsAroundADeletionKeepTheirPlaces)
 
 TEST(CrdtText, ATextOfThousandsOfSeparateRunsReadsBackWhole)
 {
-    // Typed backwards, every letter is a run of its own: the text's tree grows past the
-    // leaves it allocates one by one into leaves cut from larger blocks. Every letter must
-    // be read back in place, also by a copy that took the changes and by a load of the save.
+    // Typed backwards, every letter is a run of its own: the text's tree grows to more than
+    // a thousand leaves. Every letter must be read back in place, also by a copy that took
+    // the changes and by a load of the save.
     Document doc;
     const ObjId text = doc.putObject(root, "text", ObjType::Text).value();
     Document other = doc.fork();
