@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -75,7 +76,9 @@ private:
             : m_count(other.m_count)
         {
             if (other.m_size > 0) {
-                allocate(other.m_size, false);
+                // A copy (a fork, a merge into an empty document) is left in the C library's
+                // memory, where it faults in no more than it copies.
+                allocate(other.m_size, false, false);
                 std::memcpy(static_cast<void*>(m_slots), other.m_slots, m_size * sizeof(Slot));
             }
         }
@@ -83,6 +86,7 @@ private:
             : m_slots(std::exchange(other.m_slots, nullptr))
             , m_size(std::exchange(other.m_size, 0))
             , m_count(std::exchange(other.m_count, 0))
+            , m_inBlocks(std::exchange(other.m_inBlocks, false))
         {
         }
         Table& operator=(Table other) noexcept
@@ -90,9 +94,10 @@ private:
             std::swap(m_slots, other.m_slots);
             std::swap(m_size, other.m_size);
             std::swap(m_count, other.m_count);
+            std::swap(m_inBlocks, other.m_inBlocks);
             return *this;
         }
-        ~Table() { release(m_slots, m_size); }
+        ~Table() { release(m_slots, m_size, m_inBlocks); }
 
         std::size_t count() const { return m_count; }
         std::size_t size() const { return m_size; }
@@ -155,44 +160,49 @@ private:
         static std::size_t blocksFor(std::size_t size) { return (size + blockSlots - 1) / blockSlots; }
 
         // Slots for a table of `size` (a power of two) in place of the current ones, which the
-        // caller has taken: empty, or left as they come for a copy to fill.
-        void allocate(std::size_t size, bool empty = true)
+        // caller has taken: empty, or left as they come for a copy to fill; a large table in
+        // huge-page blocks unless told otherwise.
+        void allocate(std::size_t size, bool empty = true, bool mayUseBlocks = true)
         {
-            if (size >= smallestInBlocks)
+            const bool inBlocks = mayUseBlocks && size >= smallestInBlocks;
+            if (inBlocks)
                 m_slots = static_cast<Slot*>(hugeBlocks::take(blocksFor(size)));
             else
-                m_slots = new Slot[size];
+                m_slots = static_cast<Slot*>(::operator new(size * sizeof(Slot)));
             m_size = size;
+            m_inBlocks = inBlocks;
             if (empty)
                 std::memset(static_cast<void*>(m_slots), 0, size * sizeof(Slot));
         }
 
-        static void release(Slot* slots, std::size_t size)
+        static void release(Slot* slots, std::size_t size, bool inBlocks)
         {
             if (!slots)
                 return;
-            if (size >= smallestInBlocks)
+            if (inBlocks)
                 hugeBlocks::give(slots, blocksFor(size));
             else
-                delete[] slots;
+                ::operator delete(slots);
         }
 
         void rehashTo(std::size_t size)
         {
             Slot* old = m_slots;
             const std::size_t oldSize = m_size;
+            const bool oldInBlocks = m_inBlocks;
             allocate(size);
             m_count = 0;
             for (std::size_t i = 0; i < oldSize; ++i) {
                 if (old[i].index != 0)
                     place(old[i]);
             }
-            release(old, oldSize);
+            release(old, oldSize, oldInBlocks);
         }
 
         Slot* m_slots = nullptr;
         std::size_t m_size = 0;
         std::size_t m_count = 0;
+        bool m_inBlocks = false;
     };
 
     // Entries that wait in the small table, at most (its table stays within 32 KiB).

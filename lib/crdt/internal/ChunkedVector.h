@@ -137,7 +137,9 @@ private:
     {
         std::shared_ptr<T>& chunk = m_chunks[k];
         if (chunk.use_count() > 1) {
-            std::shared_ptr<T> own = allocate(k);
+            // A copy's own chunk is allocated as the C library's memory: only what is copied
+            // into it is touched, and a fork or merge does not fault in whole huge pages.
+            std::shared_ptr<T> own = allocate(k, false);
             const std::size_t used = std::min(chunkCapacity(k), m_size > chunkStart(k) ? m_size - chunkStart(k) : 0);
             std::memcpy(own.get(), chunk.get(), used * sizeof(T));
             chunk = std::move(own);
@@ -155,9 +157,9 @@ private:
         m_capacity += chunkCapacity(m_chunks.size() - 1);
     }
 
-    static std::shared_ptr<T> allocate(std::size_t k)
+    static std::shared_ptr<T> allocate(std::size_t k, bool mayBeHuge = true)
     {
-        if (huge && k > maxShift)
+        if (huge && k > maxShift && mayBeHuge)
             return std::shared_ptr<T>(static_cast<T*>(hugeBlocks::take()), Free{true});
         void* memory = std::malloc(chunkCapacity(k) * sizeof(T));
         if (!memory)

@@ -18,7 +18,7 @@ namespace lumivarka::crdt::internal::hugeBlocks {
 
 inline constexpr std::size_t blockBytes = std::size_t{2} << 20;
 // Freed blocks kept for reuse, at most.
-inline constexpr std::size_t keptLimit = 16;
+inline constexpr std::size_t keptLimit = 2;
 
 // `count` blocks in a row (count * blockBytes), aligned to blockBytes; the contents are
 // unspecified (a reused block holds what its last user left). Throws std::bad_alloc when
