@@ -11,6 +11,7 @@
 // units, here the same as characters). Seeded: every call makes the same edits.
 
 #include "crdt/Document.h"
+#include "crdt/internal/HugeBlocks.h"
 
 #include <malloc.h>
 
@@ -40,7 +41,9 @@ inline ProcessMemory processMemory()
             out.peakMiB = std::stod(line.substr(6)) / 1024.0;
     }
     const struct mallinfo2 info = mallinfo2();
-    out.heldMiB = static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    // The CRDT library maps its longest arrays' chunks itself, out of the C library's sight.
+    const std::size_t crdtBlocks = crdt::internal::hugeBlocks::bytesInUse();
+    out.heldMiB = static_cast<double>(info.uordblks + info.hblkhd + crdtBlocks) / (1024.0 * 1024.0);
     return out;
 }
 

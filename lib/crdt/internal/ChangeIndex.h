@@ -3,14 +3,26 @@
 // Change hash -> change index, as an open-addressing table. The hashes live in the
 // document's own list; a slot holds the index and 32 bits of the hash, so that probing and
 // growing never have to look the full hashes up, and an insertion allocates nothing.
+//
+// A long history's table is far larger than the processor's caches, and the hashes of new
+// changes fall all over it: inserted one by one, each would cost a miss. So new entries
+// wait in a small table of recent ones, which stays in cache, and go into the main table
+// a few thousand at a time in the main table's order. A hash's first slot is where its 32
+// bits fall in the table's range (the table is in hash order, but for the runs of
+// probing), so that such a batch, and growing, write the main table front to back. A main
+// table of a long history is held in huge-page blocks (HugeBlocks.h): looking hashes up all
+// over it then misses no TLB entry.
 
 #include "crdt/Types.h"
 #include "crdt/internal/ChunkedVector.h"
+#include "crdt/internal/HugeBlocks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
-#include <vector>
+#include <utility>
 
 namespace lumivarka::crdt::internal {
 
@@ -20,37 +32,27 @@ public:
 
     std::optional<std::uint32_t> find(const ChangeHash& hash, const Hashes& hashes) const
     {
-        if (m_slots.empty())
-            return std::nullopt;
-        const std::size_t mask = m_slots.size() - 1;
         const std::uint32_t tag = tagOf(hash);
-        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
-            const Slot slot = m_slots[i];
-            if (slot.index == 0)
-                return std::nullopt;
-            if (slot.tag == tag && hashes[slot.index - 1] == hash)
-                return slot.index - 1;
-        }
+        if (auto found = m_recent.find(tag, hash, hashes))
+            return found;
+        return m_main.find(tag, hash, hashes);
     }
     bool contains(const ChangeHash& hash, const Hashes& hashes) const { return find(hash, hashes).has_value(); }
 
     // Room for `count` changes in all without growing again.
     void reserve(std::size_t count)
     {
-        std::size_t size = m_slots.empty() ? 64 : m_slots.size();
-        while (count * 2 > size)
-            size *= 2;
-        if (size > m_slots.size())
-            rehashTo(size);
+        if (count > recentLimit)
+            m_main.reserve(count);
     }
 
     // `index` must be new, and hashes[index] == hash.
     void insert(const ChangeHash& hash, std::uint32_t index, const Hashes&)
     {
-        if ((m_count + 1) * 2 > m_slots.size())
-            rehash();
-        place({index + 1, tagOf(hash)});
-        ++m_count;
+        if (m_recent.count() == recentLimit)
+            flushRecent();
+        m_recent.reserve(m_recent.count() + 1);
+        m_recent.place({index + 1, tagOf(hash)});
     }
 
 private:
@@ -66,29 +68,164 @@ private:
         return tag;
     }
 
-    void place(Slot slot)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = slot.tag & mask;
-        while (m_slots[i].index != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
-    }
-
-    void rehash() { rehashTo(m_slots.empty() ? 64 : m_slots.size() * 2); }
-
-    void rehashTo(std::size_t size)
-    {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(size, Slot{});
-        for (const Slot& slot : old) {
-            if (slot.index != 0)
-                place(slot);
+    // Open addressing with linear probing, at most half full.
+    class Table {
+    public:
+        Table() = default;
+        Table(const Table& other)
+            : m_count(other.m_count)
+        {
+            if (other.m_size > 0) {
+                // A copy (a fork, a merge into an empty document) is left in the C library's
+                // memory, where it faults in no more than it copies.
+                allocate(other.m_size, false, false);
+                std::memcpy(static_cast<void*>(m_slots), other.m_slots, m_size * sizeof(Slot));
+            }
         }
+        Table(Table&& other) noexcept
+            : m_slots(std::exchange(other.m_slots, nullptr))
+            , m_size(std::exchange(other.m_size, 0))
+            , m_count(std::exchange(other.m_count, 0))
+            , m_inBlocks(std::exchange(other.m_inBlocks, false))
+        {
+        }
+        Table& operator=(Table other) noexcept
+        {
+            std::swap(m_slots, other.m_slots);
+            std::swap(m_size, other.m_size);
+            std::swap(m_count, other.m_count);
+            std::swap(m_inBlocks, other.m_inBlocks);
+            return *this;
+        }
+        ~Table() { release(m_slots, m_size, m_inBlocks); }
+
+        std::size_t count() const { return m_count; }
+        std::size_t size() const { return m_size; }
+        const Slot& operator[](std::size_t i) const { return m_slots[i]; }
+
+        std::optional<std::uint32_t> find(std::uint32_t tag, const ChangeHash& hash, const Hashes& hashes) const
+        {
+            if (m_count == 0)
+                return std::nullopt;
+            const std::size_t mask = m_size - 1;
+            for (std::size_t i = home(tag);; i = (i + 1) & mask) {
+                const Slot slot = m_slots[i];
+                if (slot.index == 0)
+                    return std::nullopt;
+                if (slot.tag == tag && hashes[slot.index - 1] == hash)
+                    return slot.index - 1;
+            }
+        }
+
+        // Room for `count` entries without growing again.
+        void reserve(std::size_t count)
+        {
+            std::size_t size = m_size == 0 ? 64 : m_size;
+            while (count * 2 > size)
+                size *= 2;
+            if (size > m_size)
+                rehashTo(size);
+        }
+
+        // Needs room (reserve).
+        void place(Slot slot)
+        {
+            const std::size_t mask = m_size - 1;
+            std::size_t i = home(slot.tag);
+            while (m_slots[i].index != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+            ++m_count;
+        }
+
+        // Empties the table and keeps its room.
+        void clear()
+        {
+            if (m_count > 0)
+                std::memset(static_cast<void*>(m_slots), 0, m_size * sizeof(Slot));
+            m_count = 0;
+        }
+
+    private:
+        // Tables of a huge page and more take whole blocks; a table of half of one does too,
+        // as it soon grows into it.
+        static constexpr std::size_t blockSlots = hugeBlocks::blockBytes / sizeof(Slot);
+        static constexpr std::size_t smallestInBlocks = blockSlots / 2;
+
+        std::size_t home(std::uint32_t tag) const
+        {
+            return static_cast<std::size_t>((std::uint64_t{tag} * m_size) >> 32);
+        }
+
+        static std::size_t blocksFor(std::size_t size) { return (size + blockSlots - 1) / blockSlots; }
+
+        // Slots for a table of `size` (a power of two) in place of the current ones, which the
+        // caller has taken: empty, or left as they come for a copy to fill; a large table in
+        // huge-page blocks unless told otherwise.
+        void allocate(std::size_t size, bool empty = true, bool mayUseBlocks = true)
+        {
+            const bool inBlocks = mayUseBlocks && size >= smallestInBlocks;
+            if (inBlocks)
+                m_slots = static_cast<Slot*>(hugeBlocks::take(blocksFor(size)));
+            else
+                m_slots = static_cast<Slot*>(::operator new(size * sizeof(Slot)));
+            m_size = size;
+            m_inBlocks = inBlocks;
+            if (empty)
+                std::memset(static_cast<void*>(m_slots), 0, size * sizeof(Slot));
+        }
+
+        static void release(Slot* slots, std::size_t size, bool inBlocks)
+        {
+            if (!slots)
+                return;
+            if (inBlocks)
+                hugeBlocks::give(slots, blocksFor(size));
+            else
+                ::operator delete(slots);
+        }
+
+        void rehashTo(std::size_t size)
+        {
+            Slot* old = m_slots;
+            const std::size_t oldSize = m_size;
+            const bool oldInBlocks = m_inBlocks;
+            allocate(size);
+            m_count = 0;
+            for (std::size_t i = 0; i < oldSize; ++i) {
+                if (old[i].index != 0)
+                    place(old[i]);
+            }
+            release(old, oldSize, oldInBlocks);
+        }
+
+        Slot* m_slots = nullptr;
+        std::size_t m_size = 0;
+        std::size_t m_count = 0;
+        bool m_inBlocks = false;
+    };
+
+    // Entries that wait in the small table, at most (its table stays within 32 KiB).
+    static constexpr std::size_t recentLimit = 2048;
+
+    void flushRecent()
+    {
+        Slot waiting[recentLimit];
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < m_recent.size(); ++i) {
+            if (m_recent[i].index != 0)
+                waiting[n++] = m_recent[i];
+        }
+        // The small table is in hash order but for its runs of probing: nearly sorted.
+        std::sort(waiting, waiting + n, [](const Slot& a, const Slot& b) { return a.tag < b.tag; });
+        m_main.reserve(m_main.count() + n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_main.place(waiting[i]);
+        m_recent.clear();
     }
 
-    std::vector<Slot> m_slots;
-    std::size_t m_count = 0;
+    Table m_main;
+    Table m_recent;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -6,16 +6,16 @@
 // The change log gains a few small records per change; with std::vector every doubling
 // copies all of them and touches twice the memory, and with hundreds of thousands of
 // changes the page faults of that growth cost more than the changes themselves. Here
-// nothing is copied, and chunks of 2 MiB or more are offered to the kernel for huge pages,
-// which turns hundreds of faults into one.
+// nothing is copied, and once the chunks stop doubling, records of 16 bytes or more go in
+// chunks of one huge page each (HugeBlocks.h), which turns hundreds of faults into one.
 //
 // Copies share their full chunks and copy only the one still being appended to (chunks stop
-// doubling at a fixed size, so that one stays small): a fork or a merge into an empty
+// growing at a fixed size, so that one stays small): a fork or a merge into an empty
 // document takes a long history's log for little more than a few pointers. Writing to an
 // entry of a chunk another copy still shares copies the chunk first. A reference taken from
 // a copy stays valid until the next write to that copy.
 
-#include <sys/mman.h>
+#include "crdt/internal/HugeBlocks.h"
 
 #include <atomic>
 #include <bit>
@@ -84,28 +84,48 @@ public:
 private:
     static constexpr int baseShift = 8;
     static constexpr std::size_t base = std::size_t{1} << baseShift;
-    static constexpr std::size_t hugePage = std::size_t{2} << 20;
+    // Records of 16 bytes or more go, past the doubling chunks, in chunks of one huge page
+    // each (a long log's chunks then take one page fault and one TLB entry each), as soon as
+    // a doubling chunk would pass a quarter of one: the last chunk never holds much more
+    // than what comes before it.
+    static constexpr bool huge = sizeof(T) >= 16;
+    static constexpr int doublings()
+    {
+        int shift = 7;
+        if (huge) {
+            while (shift > 0 && (base << shift) * sizeof(T) > hugeBlocks::blockBytes / 4)
+                --shift;
+        }
+        return shift;
+    }
     // Chunks stop doubling at base << maxShift records, so that the chunk a copy takes
     // whole (see the copy constructor) stays small however long the log grows.
-    static constexpr int maxShift = 7;
-    static constexpr std::size_t maxChunk = base << maxShift;
+    static constexpr int maxShift = doublings();
     static constexpr std::size_t doubling = (base << (maxShift + 1)) - base; // records before the first full-size chunk
+    static constexpr std::size_t fullChunk = huge ? hugeBlocks::blockBytes / sizeof(T) : base << maxShift;
 
     struct Free {
-        void operator()(T* pointer) const { std::free(pointer); }
+        bool huge = false;
+        void operator()(T* pointer) const
+        {
+            if (huge)
+                hugeBlocks::give(pointer);
+            else
+                std::free(pointer);
+        }
     };
 
-    static std::size_t chunkCapacity(std::size_t k) { return base << std::min<std::size_t>(k, maxShift); }
+    static std::size_t chunkCapacity(std::size_t k) { return k <= maxShift ? base << k : fullChunk; }
     static std::size_t chunkStart(std::size_t k)
     {
-        return k <= maxShift ? (base << k) - base : doubling + (k - maxShift - 1) * maxChunk;
+        return k <= maxShift ? (base << k) - base : doubling + (k - maxShift - 1) * fullChunk;
     }
 
     static std::pair<std::size_t, std::size_t> locate(std::size_t i)
     {
         if (i >= doubling) {
             const std::size_t rest = i - doubling;
-            return {maxShift + 1 + rest / maxChunk, rest % maxChunk};
+            return {maxShift + 1 + rest / fullChunk, rest % fullChunk};
         }
         const std::size_t j = i + base;
         const int k = std::bit_width(j) - 1 - baseShift;
@@ -117,7 +137,9 @@ private:
     {
         std::shared_ptr<T>& chunk = m_chunks[k];
         if (chunk.use_count() > 1) {
-            std::shared_ptr<T> own = allocate(k);
+            // A copy's own chunk is allocated as the C library's memory: only what is copied
+            // into it is touched, and a fork or merge does not fault in whole huge pages.
+            std::shared_ptr<T> own = allocate(k, false);
             const std::size_t used = std::min(chunkCapacity(k), m_size > chunkStart(k) ? m_size - chunkStart(k) : 0);
             std::memcpy(own.get(), chunk.get(), used * sizeof(T));
             chunk = std::move(own);
@@ -135,21 +157,14 @@ private:
         m_capacity += chunkCapacity(m_chunks.size() - 1);
     }
 
-    static std::shared_ptr<T> allocate(std::size_t k)
+    static std::shared_ptr<T> allocate(std::size_t k, bool mayBeHuge = true)
     {
-        std::size_t bytes = chunkCapacity(k) * sizeof(T);
-        void* memory = nullptr;
-        if (bytes >= hugePage) {
-            bytes = (bytes + hugePage - 1) / hugePage * hugePage;
-            memory = std::aligned_alloc(hugePage, bytes);
-            if (memory)
-                madvise(memory, bytes, MADV_HUGEPAGE); // advice only: failure changes nothing
-        } else {
-            memory = std::malloc(bytes);
-        }
+        if (huge && k > maxShift && mayBeHuge)
+            return std::shared_ptr<T>(static_cast<T*>(hugeBlocks::take()), Free{true});
+        void* memory = std::malloc(chunkCapacity(k) * sizeof(T));
         if (!memory)
             throw std::bad_alloc();
-        return std::shared_ptr<T>(static_cast<T*>(memory), Free{});
+        return std::shared_ptr<T>(static_cast<T*>(memory), Free{false});
     }
 
     std::vector<std::shared_ptr<T>> m_chunks;

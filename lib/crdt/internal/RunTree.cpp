@@ -135,7 +135,7 @@ RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
     const std::uint64_t wanted = visibleIndex;
     const Node* node = m_root;
     for (int level = m_height; level > 0; --level) {
-        auto* in = static_cast<const Internal*>(node);
+        const auto* in = static_cast<const Internal*>(node);
         std::uint32_t i = 0;
         for (; i + 1 < in->count; ++i) {
             if (visibleIndex < in->vis[i])
@@ -160,7 +160,7 @@ RunTree::Pos RunTree::seekTotal(std::uint64_t index) const
 {
     const Node* node = m_root;
     for (int level = m_height; level > 0; --level) {
-        auto* in = static_cast<const Internal*>(node);
+        const auto* in = static_cast<const Internal*>(node);
         std::uint32_t i = 0;
         for (; i + 1 < in->count; ++i) {
             if (index < in->len[i])

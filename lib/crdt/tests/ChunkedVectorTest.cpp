@@ -2,68 +2,148 @@
 // in the middle or appended at the end, must stay in the copy it was made to.
 
 #include "crdt/internal/ChunkedVector.h"
+#include "crdt/internal/HugeBlocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 using lumivarka::crdt::internal::ChunkedVector;
+namespace hugeBlocks = lumivarka::crdt::internal::hugeBlocks;
 
 namespace {
 
-ChunkedVector<std::uint64_t> filled(std::size_t size)
+// A record the size of a change record: its full-size chunks are one huge page each, which
+// does not divide evenly into records.
+struct Wide {
+    std::uint64_t value = 0;
+    std::uint64_t rest[6] = {};
+};
+
+template <class T>
+T recordOf(std::uint64_t value)
 {
-    ChunkedVector<std::uint64_t> out;
+    if constexpr (std::is_same_v<T, Wide>)
+        return Wide{value, {value, value, value, value, value, ~value}};
+    else
+        return value;
+}
+
+template <class T>
+std::uint64_t valueOf(const T& record)
+{
+    if constexpr (std::is_same_v<T, Wide>) {
+        EXPECT_EQ(record.rest[5], ~record.value);
+        return record.value;
+    } else {
+        return record;
+    }
+}
+
+template <class T>
+ChunkedVector<T> filled(std::size_t size)
+{
+    ChunkedVector<T> out;
     for (std::size_t i = 0; i < size; ++i)
-        out.push_back(i);
+        out.push_back(recordOf<T>(i));
     return out;
 }
 
-void expectHolds(const ChunkedVector<std::uint64_t>& vector, const std::vector<std::uint64_t>& expected)
+template <class T>
+void expectHolds(const ChunkedVector<T>& vector, const std::vector<std::uint64_t>& expected)
 {
     ASSERT_EQ(vector.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(vector[i], expected[i]) << "at " << i;
+        ASSERT_EQ(valueOf(vector[i]), expected[i]) << "at " << i;
+}
+
+template <class T>
+void checkCopiesApart(std::size_t size)
+{
+    ChunkedVector<T> original = filled<T>(size);
+    std::vector<std::uint64_t> expectedOriginal(size);
+    for (std::size_t i = 0; i < size; ++i)
+        expectedOriginal[i] = i;
+
+    const std::vector<std::uint64_t> start = expectedOriginal;
+    ChunkedVector<T> copy = original;
+    ChunkedVector<T> copyOfCopy = copy;
+    std::vector<std::uint64_t> expectedCopy = expectedOriginal;
+    if (size > 0) {
+        copy.mut(0) = recordOf<T>(1000);
+        copy.mut(size - 1) = recordOf<T>(1001);
+        expectedCopy[0] = 1000;
+        expectedCopy[size - 1] = 1001;
+    }
+    for (std::uint64_t extra = 0; extra < 300; ++extra) {
+        copy.push_back(recordOf<T>(2000 + extra));
+        expectedCopy.push_back(2000 + extra);
+    }
+    original.push_back(recordOf<T>(7));
+    expectedOriginal.push_back(7);
+    if (size > 1) {
+        original.mut(size / 2) = recordOf<T>(9);
+        expectedOriginal[size / 2] = 9;
+    }
+
+    SCOPED_TRACE(size);
+    expectHolds(original, expectedOriginal);
+    expectHolds(copy, expectedCopy);
+    // The third copy still holds what all three started from.
+    expectHolds(copyOfCopy, start);
 }
 
 TEST(CrdtChunkedVector, CopiesNeverSeeEachOthersWrites)
 {
     // Sizes at and around chunk boundaries (chunks of 256, 512, 1024, ... records, then all
     // of 32768 from record 65280 on).
-    for (std::size_t size : {0u, 1u, 255u, 256u, 257u, 767u, 768u, 5000u, 65279u, 65280u, 65281u, 98048u, 100000u}) {
-        ChunkedVector<std::uint64_t> original = filled(size);
-        std::vector<std::uint64_t> expectedOriginal(size);
-        for (std::size_t i = 0; i < size; ++i)
-            expectedOriginal[i] = i;
+    for (std::size_t size : {0u, 1u, 255u, 256u, 257u, 767u, 768u, 5000u, 65279u, 65280u, 65281u, 98048u, 100000u})
+        checkCopiesApart<std::uint64_t>(size);
+}
 
-        const std::vector<std::uint64_t> start = expectedOriginal;
-        ChunkedVector<std::uint64_t> copy = original;
-        ChunkedVector<std::uint64_t> copyOfCopy = copy;
-        std::vector<std::uint64_t> expectedCopy = expectedOriginal;
-        if (size > 0) {
-            copy.mut(0) = 1000;
-            copy.mut(size - 1) = 1001;
-            expectedCopy[0] = 1000;
-            expectedCopy[size - 1] = 1001;
-        }
-        for (std::uint64_t extra = 0; extra < 300; ++extra) {
-            copy.push_back(2000 + extra);
-            expectedCopy.push_back(2000 + extra);
-        }
-        original.push_back(7);
-        expectedOriginal.push_back(7);
-        if (size > 1) {
-            original.mut(size / 2) = 9;
-            expectedOriginal[size / 2] = 9;
-        }
+TEST(CrdtChunkedVector, CopiesOfWideRecordsInHugeChunksNeverSeeEachOthersWrites)
+{
+    // Doubling chunks up to record 16128 (the last of 8192 records, under a quarter of a huge
+    // page), then chunks of one huge page: 37449 records of 56 bytes, with bytes left over at
+    // each chunk's end.
+    constexpr std::size_t doubling = 16128;
+    constexpr std::size_t full = hugeBlocks::blockBytes / sizeof(Wide);
+    for (std::size_t size : {std::size_t{8063}, std::size_t{8064}, doubling - 1, doubling, doubling + 1,
+             doubling + full - 1, doubling + full, doubling + full + 1, doubling + 2 * full + 17})
+        checkCopiesApart<Wide>(size);
+}
 
-        SCOPED_TRACE(size);
-        expectHolds(original, expectedOriginal);
-        expectHolds(copy, expectedCopy);
-        // The third copy still holds what all three started from.
-        expectHolds(copyOfCopy, start);
+TEST(CrdtHugeBlocks, BlocksAreAlignedWritableAndKeptForReuseUpToTheBound)
+{
+    // Take more than the bound, write every block whole, give them all back: the pool keeps
+    // the bound's worth and no more, and hands kept blocks out again.
+    const std::size_t keptBefore = hugeBlocks::keptCount();
+    const std::size_t inUseBefore = hugeBlocks::bytesInUse();
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < hugeBlocks::keptLimit + 3; ++i) {
+        void* block = hugeBlocks::take();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % hugeBlocks::blockBytes, 0u);
+        std::memset(block, static_cast<int>(i), hugeBlocks::blockBytes);
+        blocks.push_back(block);
     }
+    EXPECT_EQ(hugeBlocks::bytesInUse(), inUseBefore + blocks.size() * hugeBlocks::blockBytes);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[hugeBlocks::blockBytes - 1], static_cast<unsigned char>(i));
+    for (void* block : blocks)
+        hugeBlocks::give(block);
+    EXPECT_EQ(hugeBlocks::keptCount(), hugeBlocks::keptLimit);
+    EXPECT_EQ(hugeBlocks::bytesInUse(), inUseBefore);
+
+    void* again = hugeBlocks::take();
+    EXPECT_EQ(hugeBlocks::keptCount(), hugeBlocks::keptLimit - 1);
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), again), blocks.end());
+    hugeBlocks::give(again);
+    EXPECT_GE(hugeBlocks::keptCount(), keptBefore);
 }
 
 } // namespace

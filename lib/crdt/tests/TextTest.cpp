@@ -1,6 +1,8 @@
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -239,6 +241,36 @@ TEST(CrdtText, ConcurrentInsertionsAroundADeletionKeepTheirPlaces)
     ASSERT_TRUE(bob.merge(alice));
     EXPECT_EQ(alice.text(text).value(), "one #!three");
     EXPECT_EQ(bob.text(text).value(), alice.text(text).value());
+}
+
+TEST(CrdtText, ATextOfThousandsOfSeparateRunsReadsBackWhole)
+{
+    // Typed backwards, every letter is a run of its own: the text's tree grows to more than
+    // a thousand leaves. Every letter must be read back in place, also by a copy that took
+    // the changes and by a load of the save.
+    Document doc;
+    const ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    Document other = doc.fork();
+    std::string expected;
+    for (int i = 0; i < 40'000; ++i) {
+        const char letter = static_cast<char>('a' + i % 26);
+        ASSERT_TRUE(doc.splice(text, 0, 0, std::string(1, letter)));
+        expected.insert(expected.begin(), letter);
+    }
+    // A few deletions spread over the text split runs and leaves further.
+    for (std::size_t at = 100; at < 39'000; at += 3'000) {
+        ASSERT_TRUE(doc.splice(text, at, 3, ""));
+        expected.erase(at, 3);
+    }
+    EXPECT_EQ(doc.text(text).value(), expected);
+    auto sound = lumivarka::crdt::internal::DocumentAccess::checkInvariants(doc);
+    EXPECT_TRUE(sound) << sound.error().message;
+
+    ASSERT_TRUE(other.merge(doc));
+    EXPECT_EQ(other.text(text).value(), expected);
+    auto loaded = Document::load(doc.save().value());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->text(text).value(), expected);
 }
 
 } // namespace
