@@ -8,6 +8,8 @@ namespace {
 
 // No unit is longer than this, so a window this much wider than the stretch asked about finds all.
 constexpr std::size_t longestUnit = 40;
+// A unit starting in that window is read to its end, and its start looks one scalar back.
+static_assert(markdownSyntaxUnitReach >= 2 * longestUnit + 1);
 
 // What the writer puts between pieces that would run together, and after
 // blanks at the end of a block.

@@ -20,6 +20,11 @@ namespace lumivarka {
 // The units that reach into [from, to] of `text` (scalars), in order.
 std::vector<crdt::TextUnit> markdownSyntaxUnits(std::u32string_view text, std::size_t from, std::size_t to);
 
+// How far before `from` and past `to` the call above reads: a stretch of the
+// text reaching this much further on both sides (or to its ends) gives the
+// same units as the whole text, so a long text need not be read whole.
+inline constexpr std::size_t markdownSyntaxUnitReach = 128;
+
 // Every unit of `text`.
 inline std::vector<crdt::TextUnit> markdownSyntaxUnits(std::u32string_view text)
 {

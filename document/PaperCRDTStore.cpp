@@ -142,23 +142,80 @@ std::optional<std::vector<crdt::TextEdit>> editsOfSplices(
     return edits;
 }
 
-// Applies `edits` of the text, inserting scalars of `after`, as one change;
+// The UTF-16 offsets in `text` of the scalar offsets `scalars` (ascending), in
+// one walk from the start: a long text is not turned into scalars whole.
+std::vector<qsizetype> utf16Offsets(QStringView text, const std::vector<qsizetype>& scalars)
+{
+    std::vector<qsizetype> offsets;
+    offsets.reserve(scalars.size());
+    qsizetype utf16 = 0;
+    qsizetype scalar = 0;
+    for (const qsizetype wanted : scalars) {
+        for (; scalar < wanted && utf16 < text.size(); ++scalar)
+            utf16
+                += text[utf16].isHighSurrogate() && utf16 + 1 < text.size() && text[utf16 + 1].isLowSurrogate() ? 2 : 1;
+        offsets.push_back(utf16);
+    }
+    return offsets;
+}
+
+// Scalars [from, to) of a text.
+struct ScalarStretch {
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+
+// The stretches of `text`, each as its scalars (an unpaired surrogate reads as
+// U+FFFD, as unicode::scalars() has it).
+std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
+{
+    std::vector<qsizetype> places;
+    places.reserve(stretches.size() * 2);
+    for (const ScalarStretch& stretch : stretches) {
+        places.push_back(stretch.from);
+        places.push_back(stretch.to);
+    }
+    std::ranges::sort(places);
+    const std::vector<qsizetype> offsets = utf16Offsets(text, places);
+    const auto utf16At = [&](qsizetype scalar) {
+        return offsets[std::size_t(std::ranges::lower_bound(places, scalar) - places.begin())];
+    };
+    std::vector<QList<char32_t>> result;
+    result.reserve(stretches.size());
+    for (const ScalarStretch& stretch : stretches) {
+        const qsizetype from = utf16At(stretch.from);
+        result.push_back(unicode::scalars(text.sliced(from, utf16At(stretch.to) - from)));
+    }
+    return result;
+}
+
+// Applies `edits` of the text as one change, edit k inserting `inserted[k]`;
 // false when the CRDT refused one (those before it stay applied).
 bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const std::vector<crdt::TextEdit>& edits,
-    const QList<char32_t>& after)
+    const std::vector<QString>& inserted)
 {
     if (edits.empty())
         return true;
     // One edit of the writer is one change, however many stretches it touched.
     auto scope = document.beginChange();
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-        const QString inserted = QString::fromUcs4(after.constData() + edit->insertStart, qsizetype(edit->insertCount));
-        if (auto spliced = document.splice(textObject, edit->position, edit->deleteCount, utf8(inserted)); !spliced) {
+    for (std::size_t k = edits.size(); k-- > 0;) {
+        const crdt::TextEdit& edit = edits[k];
+        if (auto spliced = document.splice(textObject, edit.position, edit.deleteCount, utf8(inserted[k])); !spliced) {
             qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
             return false;
         }
     }
     return true;
+}
+
+// What `edits` insert, taken from the scalars of the new text.
+std::vector<QString> insertedScalars(const std::vector<crdt::TextEdit>& edits, const QList<char32_t>& after)
+{
+    std::vector<QString> inserted;
+    inserted.reserve(edits.size());
+    for (const crdt::TextEdit& edit : edits)
+        inserted.push_back(QString::fromUcs4(after.constData() + edit.insertStart, qsizetype(edit.insertCount)));
+    return inserted;
 }
 
 } // namespace
@@ -240,9 +297,10 @@ void PaperCRDTStore::updateText(const QString& text)
         const QList<char32_t> before = unicode::scalars(*current);
         const QList<char32_t> after = unicode::scalars(text);
         const std::u32string_view old(before.constData(), std::size_t(before.size()));
-        const std::vector<crdt::TextEdit> edits
-            = crdt::diffTexts(old, std::u32string_view(after.constData(), std::size_t(after.size())));
-        if (applyEdits(m_doc, m_textObject, crdt::widenToUnits(edits, markdownSyntaxUnits(old)), after)) {
+        const std::vector<crdt::TextEdit> edits = crdt::widenToUnits(
+            crdt::diffTexts(old, std::u32string_view(after.constData(), std::size_t(after.size()))),
+            markdownSyntaxUnits(old));
+        if (applyEdits(m_doc, m_textObject, edits, insertedScalars(edits, after))) {
             reconcileAfterTextChange(text);
             return;
         }
@@ -260,9 +318,12 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
         updateText(text);
         return;
     }
-    const QList<char32_t> before = unicode::scalars(base);
-    const QList<char32_t> after = unicode::scalars(text);
-    const std::optional<std::vector<crdt::TextEdit>> edits = editsOfSplices(splices, before.size(), after.size());
+    // Only the stretches the splices touch are read as scalars: a write of a
+    // word typed into a long paper costs what the word does, not two copies
+    // of the whole text.
+    const qsizetype beforeSize = unicode::scalarCount(base);
+    const std::optional<std::vector<crdt::TextEdit>> edits
+        = editsOfSplices(splices, beforeSize, unicode::scalarCount(text));
     if (!edits) {
         qCWarning(lcCrdt) << "Splices that do not take the known text to the new one; updating the whole text";
         updateText(text);
@@ -270,15 +331,32 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     }
     // The splices come from a diff of the Markdown too, which may keep a
     // character of an entity because the writer typed the same one.
-    const std::u32string_view old(before.constData(), std::size_t(before.size()));
+    constexpr auto reach = qsizetype(markdownSyntaxUnitReach);
+    std::vector<ScalarStretch> around;
+    for (const crdt::TextEdit& edit : *edits)
+        around.push_back({std::max<qsizetype>(qsizetype(edit.position) - reach, 0),
+            std::min(qsizetype(edit.position + edit.deleteCount) + reach, beforeSize)});
+    const std::vector<QList<char32_t>> oldStretches = scalarsOf(base, around);
     std::vector<crdt::TextUnit> units;
-    for (const crdt::TextEdit& edit : *edits) {
-        for (const crdt::TextUnit& unit : markdownSyntaxUnits(old, edit.position, edit.position + edit.deleteCount)) {
+    for (std::size_t k = 0; k < edits->size(); ++k) {
+        const crdt::TextEdit& edit = (*edits)[k];
+        const auto start = std::size_t(around[k].from);
+        const std::u32string_view old(oldStretches[k].constData(), std::size_t(oldStretches[k].size()));
+        for (const crdt::TextUnit& found :
+            markdownSyntaxUnits(old, edit.position - start, edit.position + edit.deleteCount - start)) {
+            const crdt::TextUnit unit{found.start + start, found.end + start};
             if (units.empty() || unit.start >= units.back().end)
                 units.push_back(unit);
         }
     }
-    if (!applyEdits(m_doc, m_textObject, crdt::widenToUnits(*edits, units), after)) {
+    const std::vector<crdt::TextEdit> widened = crdt::widenToUnits(*edits, units);
+    std::vector<ScalarStretch> insertions;
+    for (const crdt::TextEdit& edit : widened)
+        insertions.push_back({qsizetype(edit.insertStart), qsizetype(edit.insertStart + edit.insertCount)});
+    std::vector<QString> inserted;
+    for (const QList<char32_t>& scalars : scalarsOf(text, insertions))
+        inserted.push_back(unicode::fromScalars(scalars));
+    if (!applyEdits(m_doc, m_textObject, widened, inserted)) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 
@@ -27,6 +30,26 @@ struct Commented {
     }
     ScalarRange anchor() { return store.anchorRanges()->value(id); }
 };
+
+// The edit a store's last change made to its text, read back from the
+// change: "-n" for n scalars deleted, "+text" for a text inserted, in order.
+std::vector<std::string> lastEdit(const PaperCRDTStore& store)
+{
+    std::vector<std::string> edit;
+    const std::vector<crdt::ChangeHash> heads = store.doc().heads();
+    if (heads.size() != 1)
+        return {"several heads"};
+    const std::optional<crdt::Change> change = store.doc().change(heads.front());
+    if (!change)
+        return {"no change"};
+    for (const crdt::Op& op : change->ops) {
+        if (op.action == crdt::OpAction::Delete)
+            edit.push_back("-" + std::to_string(op.count));
+        else if (op.action == crdt::OpAction::Splice)
+            edit.push_back("+" + op.text);
+    }
+    return edit;
+}
 
 } // namespace
 
@@ -79,4 +102,41 @@ TEST(CRDTSplicesTest, PaperTellsItsObserversTheSplicesOfTheChange)
     EXPECT_FALSE(seen[2].has_value());
     EXPECT_FALSE(paper.manuscriptSplices().has_value());
     EXPECT_EQ(paper.manuscript(), u"four"_s);
+}
+
+// Splices count scalars while the text is UTF-16: an edit after, of or
+// bringing characters outside the Basic Multilingual Plane lands on its own
+// scalars, and a syntax unit it reaches is taken whole however far into the
+// text it lies. Each change must be the edit itself, not a rewrite.
+TEST(CRDTSplicesTest, SplicesLandOnTheirScalarsPastCharactersOutsideTheBasicPlane)
+{
+    const QString faces = QString(u"\U0001F600"_s).repeated(150);
+    struct Case {
+        const char* name;
+        QString base;
+        QList<TextSplice> splices;
+        QString text;
+        std::vector<std::string> edit;
+    };
+    const QList<Case> cases{
+        {"after one", u"\U0001F600 ab"_s, {TextSplice{3, 0, u"x"_s}}, u"\U0001F600 axb"_s, {"+x"}},
+        {"replacing one", u"a\U0001F600b"_s, {TextSplice{1, 1, u"\u00E9"_s}}, u"a\u00E9b"_s, {"-1", "+\xC3\xA9"}},
+        {"bringing one", u"\U0001F600\U0001F600ab"_s, {TextSplice{4, 0, u"\U0001F389"_s}},
+            u"\U0001F600\U0001F600ab\U0001F389"_s, {"+\xF0\x9F\x8E\x89"}},
+        {"an entity reached far into the text", faces + u" a&amp;"_s, {TextSplice{155, 0, u"x"_s}},
+            faces + u" a&amxp;"_s, {"-5", "+&amxp;"}},
+        {"a list number reached far into the text", faces + u"\n1. a"_s, {TextSplice{152, 0, u"0"_s}},
+            faces + u"\n10. a"_s, {"-2", "+10."}},
+        {"two splices apart", u"\U0001F600a\U0001F600b"_s + faces + u"c"_s,
+            {TextSplice{1, 1, u"x"_s}, TextSplice{154, 1, u"yy"_s}}, u"\U0001F600x\U0001F600b"_s + faces + u"yy"_s,
+            {"-1", "+yy", "-1", "+x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore store;
+        store.updateText(c.base);
+        store.spliceText(c.base, c.splices, c.text);
+        EXPECT_EQ(store.text(), std::optional<QString>(c.text));
+        EXPECT_EQ(lastEdit(store), c.edit);
+    }
 }
