@@ -165,9 +165,8 @@ struct ScalarStretch {
     qsizetype to = 0;
 };
 
-// The stretches of `text`, each as its scalars (an unpaired surrogate reads as
-// U+FFFD, as unicode::scalars() has it).
-std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
+// The stretches of `text`, each where it lies in the text's UTF-16.
+std::vector<QStringView> utf16Stretches(QStringView text, const std::vector<ScalarStretch>& stretches)
 {
     std::vector<qsizetype> places;
     places.reserve(stretches.size() * 2);
@@ -180,12 +179,47 @@ std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<Scala
     const auto utf16At = [&](qsizetype scalar) {
         return offsets[std::size_t(std::ranges::lower_bound(places, scalar) - places.begin())];
     };
-    std::vector<QList<char32_t>> result;
+    std::vector<QStringView> result;
     result.reserve(stretches.size());
     for (const ScalarStretch& stretch : stretches) {
         const qsizetype from = utf16At(stretch.from);
-        result.push_back(unicode::scalars(text.sliced(from, utf16At(stretch.to) - from)));
+        result.push_back(text.sliced(from, utf16At(stretch.to) - from));
     }
+    return result;
+}
+
+// The stretches of `text`, each as its scalars (an unpaired surrogate reads as
+// U+FFFD, as unicode::scalars() has it).
+std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
+{
+    std::vector<QList<char32_t>> result;
+    result.reserve(stretches.size());
+    for (const QStringView stretch : utf16Stretches(text, stretches))
+        result.push_back(unicode::scalars(stretch));
+    return result;
+}
+
+bool hasUnpairedSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// The stretches of `text`, each as a text of its own with what its scalars
+// say (an unpaired surrogate as U+FFFD): a table of megabytes filled into
+// the paper is copied once, not taken apart into scalars and put together.
+std::vector<QString> textsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
+{
+    std::vector<QString> result;
+    result.reserve(stretches.size());
+    for (const QStringView stretch : utf16Stretches(text, stretches))
+        result.push_back(
+            hasUnpairedSurrogate(stretch) ? unicode::fromScalars(unicode::scalars(stretch)) : stretch.toString());
     return result;
 }
 
@@ -353,10 +387,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     std::vector<ScalarStretch> insertions;
     for (const crdt::TextEdit& edit : widened)
         insertions.push_back({qsizetype(edit.insertStart), qsizetype(edit.insertStart + edit.insertCount)});
-    std::vector<QString> inserted;
-    for (const QList<char32_t>& scalars : scalarsOf(text, insertions))
-        inserted.push_back(unicode::fromScalars(scalars));
-    if (!applyEdits(m_doc, m_textObject, widened, inserted)) {
+    if (!applyEdits(m_doc, m_textObject, widened, textsOf(text, insertions))) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);
