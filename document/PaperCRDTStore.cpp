@@ -4,6 +4,8 @@
 #include "platform/Logging.h"
 #include "platform/Unicode.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -166,9 +168,8 @@ struct ScalarStretch {
     qsizetype to = 0;
 };
 
-// The stretches of `text`, each as its scalars (an unpaired surrogate reads as
-// U+FFFD, as unicode::scalars() has it).
-std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
+// The stretches of `text`, each where it lies in the text's UTF-16.
+std::vector<QStringView> utf16Stretches(QStringView text, const std::vector<ScalarStretch>& stretches)
 {
     std::vector<qsizetype> places;
     places.reserve(stretches.size() * 2);
@@ -181,19 +182,67 @@ std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<Scala
     const auto utf16At = [&](qsizetype scalar) {
         return offsets[std::size_t(std::ranges::lower_bound(places, scalar) - places.begin())];
     };
-    std::vector<QList<char32_t>> result;
+    std::vector<QStringView> result;
     result.reserve(stretches.size());
     for (const ScalarStretch& stretch : stretches) {
         const qsizetype from = utf16At(stretch.from);
-        result.push_back(unicode::scalars(text.sliced(from, utf16At(stretch.to) - from)));
+        result.push_back(text.sliced(from, utf16At(stretch.to) - from));
     }
+    return result;
+}
+
+// The stretches of `text`, each as its scalars (an unpaired surrogate reads as
+// U+FFFD, as unicode::scalars() has it).
+std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
+{
+    std::vector<QList<char32_t>> result;
+    result.reserve(stretches.size());
+    for (const QStringView stretch : utf16Stretches(text, stretches))
+        result.push_back(unicode::scalars(stretch));
+    return result;
+}
+
+bool hasUnpairedSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// The UTF-8 of a text without unpaired surrogates, written straight into the
+// string the CRDT takes.
+std::string utf8Of(QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    std::string bytes;
+    // Room for the longest UTF-8 the text can have, left as it is but for
+    // what the encoder writes: a stretch of megabytes is written once.
+    bytes.resize_and_overwrite(std::size_t(encoder.requiredSpace(text.size())),
+        [&](char* data, std::size_t) { return std::size_t(encoder.appendToBuffer(data, text) - data); });
+    return bytes;
+}
+
+// The stretches of `text`, each as the UTF-8 of what its scalars say (an
+// unpaired surrogate as U+FFFD): a table of megabytes filled into the paper
+// is encoded once, not taken apart into scalars and put together again.
+std::vector<std::string> utf8Stretches(QStringView text, const std::vector<ScalarStretch>& stretches)
+{
+    std::vector<std::string> result;
+    result.reserve(stretches.size());
+    for (const QStringView stretch : utf16Stretches(text, stretches))
+        result.push_back(
+            hasUnpairedSurrogate(stretch) ? utf8(unicode::fromScalars(unicode::scalars(stretch))) : utf8Of(stretch));
     return result;
 }
 
 // Applies `edits` of the text as one change, edit k inserting `inserted[k]`;
 // false when the CRDT refused one (those before it stay applied).
 bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const std::vector<crdt::TextEdit>& edits,
-    const std::vector<QString>& inserted)
+    const std::vector<std::string>& inserted)
 {
     if (edits.empty())
         return true;
@@ -201,7 +250,7 @@ bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const s
     auto scope = document.beginChange();
     for (std::size_t k = edits.size(); k-- > 0;) {
         const crdt::TextEdit& edit = edits[k];
-        if (auto spliced = document.splice(textObject, edit.position, edit.deleteCount, utf8(inserted[k])); !spliced) {
+        if (auto spliced = document.splice(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
             qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
             return false;
         }
@@ -209,13 +258,13 @@ bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const s
     return true;
 }
 
-// What `edits` insert, taken from the scalars of the new text.
-std::vector<QString> insertedScalars(const std::vector<crdt::TextEdit>& edits, const QList<char32_t>& after)
+// What `edits` insert, taken from the scalars of the new text, as UTF-8.
+std::vector<std::string> insertedScalars(const std::vector<crdt::TextEdit>& edits, const QList<char32_t>& after)
 {
-    std::vector<QString> inserted;
+    std::vector<std::string> inserted;
     inserted.reserve(edits.size());
     for (const crdt::TextEdit& edit : edits)
-        inserted.push_back(QString::fromUcs4(after.constData() + edit.insertStart, qsizetype(edit.insertCount)));
+        inserted.push_back(utf8(QString::fromUcs4(after.constData() + edit.insertStart, qsizetype(edit.insertCount))));
     return inserted;
 }
 
@@ -357,10 +406,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     std::vector<ScalarStretch> insertions;
     for (const crdt::TextEdit& edit : widened)
         insertions.push_back({qsizetype(edit.insertStart), qsizetype(edit.insertStart + edit.insertCount)});
-    std::vector<QString> inserted;
-    for (const QList<char32_t>& scalars : scalarsOf(text, insertions))
-        inserted.push_back(unicode::fromScalars(scalars));
-    if (!applyEdits(m_doc, m_textObject, widened, inserted)) {
+    if (!applyEdits(m_doc, m_textObject, widened, utf8Stretches(text, insertions))) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);

@@ -140,3 +140,29 @@ TEST(CRDTSplicesTest, SplicesLandOnTheirScalarsPastCharactersOutsideTheBasicPlan
         EXPECT_EQ(lastEdit(store), c.edit);
     }
 }
+
+// The inserted text is copied from the new text as it is, but for an
+// unpaired surrogate, which a splice puts into the store as U+FFFD.
+TEST(CRDTSplicesTest, AnUnpairedSurrogateSplicedInIsHeldAsTheReplacementCharacter)
+{
+    struct Case {
+        const char* name;
+        QString inserted;
+        QString stored;
+    };
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const QList<Case> cases{
+        {"a pair", high + low, high + low},
+        {"a high surrogate alone", high, u"\uFFFD"_s},
+        {"a low surrogate alone", low, u"\uFFFD"_s},
+        {"a pair after a low one", low + high + low + u"x"_s, u"\uFFFD"_s + high + low + u"x"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore store;
+        store.updateText(u"ab"_s);
+        store.spliceText(u"ab"_s, {TextSplice{1, 0, c.inserted}}, u"a"_s + c.inserted + u"b"_s);
+        EXPECT_EQ(store.text(), std::optional<QString>(u"a"_s + c.stored + u"b"_s));
+    }
+}
