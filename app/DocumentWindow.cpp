@@ -96,7 +96,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sharing = new WindowSharing(*this, m_controller, *m_toolbar);
     m_supplements = new WindowSupplements(*this);
-    new WindowPackageManager(*this);
+    m_packageManager = new WindowPackageManager(*this);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +149,7 @@ DocumentWindow::~DocumentWindow()
     // commands while the view's widgets go (a focus change), so they let go
     // of the view before.
     m_libraryDrawer->attach(nullptr, nullptr);
+    m_packageManager->attach(nullptr);
     m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_document.reset();
@@ -176,6 +177,7 @@ void DocumentWindow::installView()
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
     m_libraryDrawer->attach(m_document.get(), m_editorView->controller());
     m_supplements->attach(m_editorView->controller());
+    m_packageManager->attach(m_editorView->controller());
     PaperDocument* paper = m_document.get();
     m_messageBar->addNotices(paper->notices());
     connect(paper, &PaperDocument::noticesChanged, m_messageBar,

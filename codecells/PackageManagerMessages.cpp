@@ -75,22 +75,4 @@ std::optional<InstallDeclaredRequirementsRequest> InstallDeclaredRequirementsReq
     return InstallDeclaredRequirementsRequest{std::move(*project), *paper};
 }
 
-std::optional<ComputeLanguage> OpenPackageManagerRequest::language() const
-{
-    return enumFromRawValue<ComputeLanguage>(languageRaw);
-}
-
-QVariantMap OpenPackageManagerRequest::userInfo() const
-{
-    return paperInfo(documentID);
-}
-
-std::optional<OpenPackageManagerRequest> OpenPackageManagerRequest::decode(const Notification& notification)
-{
-    const std::optional<QString> language = textObject(notification);
-    if (!language.has_value())
-        return std::nullopt;
-    return OpenPackageManagerRequest{*language, paperIDValue(notification.userInfo.value(keys::documentID))};
-}
-
 } // namespace lumivarka::notifications

@@ -1,8 +1,7 @@
 #pragma once
 
 // The notifications the package drawer and the paper's editors exchange, and
-// their records (the cell's request to open the drawer is named in
-// elements/CodeCellNotifications.h). The drawer never lists or
+// their records. The drawer never lists or
 // installs packages itself: it asks, and keeps what the answers say.
 //
 // A paper is named by its settings id; a message without one concerns every
@@ -88,19 +87,6 @@ struct InstallDeclaredRequirementsRequest {
     QVariantMap userInfo() const;
     // None without a paper id or without a project.
     static std::optional<InstallDeclaredRequirementsRequest> decode(const Notification& notification);
-};
-
-// paperOpenPackageManager: a window shows its drawer for one language.
-struct OpenPackageManagerRequest {
-    QString languageRaw;
-    std::optional<QUuid> documentID;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    // The language of the object; none for a text that names none.
-    std::optional<ComputeLanguage> language() const;
-    QVariant object() const { return languageRaw; }
-    QVariantMap userInfo() const;
-    static std::optional<OpenPackageManagerRequest> decode(const Notification& notification);
 };
 
 } // namespace notifications

@@ -11,8 +11,9 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
-#include "elements/CodeCellNotifications.h"
+#include "editor/EditorProviderRegistry.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PythonResolver.h"
 #include "runtime/RuntimeStatusRows.h"
@@ -60,20 +61,24 @@ WindowPackageManager::WindowPackageManager(DocumentWindow& window)
     , m_window(window)
     , m_machine(std::make_unique<PackageManagerHostMachine>(ManagedRuntimeInstaller::shared().resolution()))
 {
-    m_observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperOpenPackageManager, [this](const Notification& notification) {
-            const auto request = notifications::OpenPackageManagerRequest::decode(notification);
-            PaperDocument* paper = m_window.document();
-            if (!request.has_value() || paper == nullptr || !request->concerns(paper->settings().id))
-                return;
-            if (const std::optional<ComputeLanguage> language = request->language())
-                open(language);
-        });
 }
 
 WindowPackageManager::~WindowPackageManager()
 {
     delete m_sheet.data();
+}
+
+void WindowPackageManager::attach(EditorController* editor)
+{
+    m_registration.reset();
+    if (editor != nullptr)
+        m_registration = editor->providers().addEffect(ElementAction::codeManagePackages, *this);
+}
+
+void WindowPackageManager::apply(const ElementRequest& request)
+{
+    if (const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(request.attachment.get()))
+        open(cell->language);
 }
 
 QSet<ComputeLanguage> WindowPackageManager::usedLanguages(const PaperDocument& paper)

@@ -78,10 +78,6 @@ TEST(PackageManagerMessagesTest, NotificationsWithoutTheExpectedObjectOrPaperAre
         ASSERT_TRUE(install.has_value());
         EXPECT_EQ(install->concerns(paper), row.concernsMine);
         EXPECT_EQ(install->concerns(QUuid::createUuid()), row.concernsOther);
-        const auto open = OpenPackageManagerRequest::decode({u"paperOpenPackageManager"_s, u"julia"_s, row.userInfo});
-        ASSERT_TRUE(open.has_value());
-        EXPECT_FALSE(open->language().has_value());
-        EXPECT_EQ(open->concerns(paper), row.concernsMine);
     }
 }
 

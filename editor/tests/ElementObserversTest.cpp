@@ -210,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, EffectRows,
         EffectRow{"CodeUnlinkScript", ElementAction::codeUnlinkScript, u'C'},
         EffectRow{"CodeUpdateFromScript", ElementAction::codeUpdateFromScript, u'C'},
         EffectRow{"CodeRevealScript", ElementAction::codeRevealScript, u'C'},
-        EffectRow{"CodeOpenScript", ElementAction::codeOpenScript, u'C'}),
+        EffectRow{"CodeOpenScript", ElementAction::codeOpenScript, u'C'},
+        EffectRow{"CodeManagePackages", ElementAction::codeManagePackages, u'C'},
+        EffectRow{"CodeManageDataFiles", ElementAction::codeManageDataFiles, u'C'}),
     [](const ::testing::TestParamInfo<EffectRow>& parameter) { return std::string(parameter.param.name); });
 
 // The package drawer's requests name their paper.
