@@ -1,7 +1,7 @@
 #include "app/window/WindowPackageManager.h"
 
 #include "app/DocumentWindow.h"
-#include "app/EditorView.h"
+#include "codecells/EditorPackageStatus.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerHostMachine.h"
 #include "codecells/PackageManagerMessages.h"
@@ -68,8 +68,11 @@ WindowPackageManager::~WindowPackageManager()
     delete m_sheet.data();
 }
 
-void WindowPackageManager::attach(EditorController* editor)
+void WindowPackageManager::attach(EditorController* editor, EditorPackageStatus* packages)
 {
+    if (packages != m_packages)
+        delete m_sheet.data();
+    m_packages = packages;
     m_registration.reset();
     if (editor != nullptr)
         m_registration = editor->providers().addEffect(ElementAction::codeManagePackages, *this);
@@ -116,8 +119,8 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
     m_sheet->setWindowModality(Qt::WindowModal);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->resize(600, 560);
-    auto* content = new PackageManagerContent(
-        paper->settings(), focus, usedLanguages(*paper), center, PreferencesStore::standard(), *m_machine, m_sheet);
+    auto* content = new PackageManagerContent(paper->settings(), focus, usedLanguages(*paper), m_packages.data(),
+        center, PreferencesStore::standard(), *m_machine, m_sheet);
     content->setTopLevelOnly(m_topLevelOnly);
     m_content = content;
     PreferencesStore& preferences = PreferencesStore::standard();
@@ -136,11 +139,11 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
         if (paper != nullptr)
             content->setSettings(paper->settings());
     });
-    // Installs go to the paper's editor; without one that takes them the
+    // Listings and installs go to the paper's editor; without one the
     // install buttons show disabled.
-    const EditorView* view = m_window.editorView();
-    content->setInstallsAvailable(view != nullptr && view->controller() != nullptr
-        && view->controller()->providers().effect(notifications::paperInstallPackages) != nullptr);
+    content->setInstallsAvailable(m_packages != nullptr);
+    if (m_packages != nullptr)
+        connect(m_packages, &EditorPackageStatus::statusChanged, content, &PackageManagerContent::receiveStatus);
 
     auto* layout = new QVBoxLayout(m_sheet);
     layout->setContentsMargins(0, 0, 0, 0);

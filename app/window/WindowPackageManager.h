@@ -29,6 +29,7 @@ namespace lumivarka {
 
 class DocumentWindow;
 class EditorController;
+class EditorPackageStatus;
 class ManagedRuntimeInstaller;
 class PackageManagerContent;
 class PackageManagerMachine;
@@ -41,9 +42,10 @@ public:
     explicit WindowPackageManager(DocumentWindow& window);
     ~WindowPackageManager() override;
 
-    // The window's editor, whose cells open the drawer; none before the
-    // window lets go of its view.
-    void attach(EditorController* editor);
+    // The window's editor, whose cells open the drawer, and its package
+    // answers, which the drawer asks; none before the window lets go of its
+    // view. A drawer still open for another editor closes.
+    void attach(EditorController* editor, EditorPackageStatus* packages);
 
     // Shows the drawer for one language, or for every language the paper uses.
     void open(std::optional<ComputeLanguage> focus);
@@ -69,6 +71,7 @@ private:
 
     DocumentWindow& m_window;
     ProviderRegistration m_registration;
+    QPointer<EditorPackageStatus> m_packages;
     std::unique_ptr<PackageManagerMachine> m_machine;
     QPointer<QDialog> m_sheet;
     QPointer<PackageManagerDrawer> m_drawer;
