@@ -96,7 +96,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sharing = new WindowSharing(*this, m_controller, *m_toolbar);
     m_supplements = new WindowSupplements(*this);
-    new WindowPackageManager(*this);
+    m_packageManager = new WindowPackageManager(*this);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +149,7 @@ DocumentWindow::~DocumentWindow()
     // commands while the view's widgets go (a focus change), so they let go
     // of the view before.
     m_libraryDrawer->attach(nullptr, nullptr);
+    m_packageManager->attach(nullptr, nullptr);
     m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_document.reset();
@@ -169,13 +170,14 @@ void DocumentWindow::installView()
     m_review = new WindowReview(*this, *m_editorView, *m_panels, *m_inspectorLink);
     auto* codeSupport = new WindowCodeSupport(
         *this, *m_editorView, *m_editorView->codeRuns(), m_editorView->runPreparation()); // child of m_editorView
-    new WindowPackageStatus(*this, *m_editorView, *codeSupport); // child of m_editorView
+    auto* packageStatus = new WindowPackageStatus(*this, *m_editorView, *codeSupport); // child of m_editorView
     new WindowFigureVariants(*m_editorView); // child of m_editorView
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
     m_libraryDrawer->attach(m_document.get(), m_editorView->controller());
     m_supplements->attach(m_editorView->controller());
+    m_packageManager->attach(m_editorView->controller(), packageStatus->answers());
     PaperDocument* paper = m_document.get();
     m_messageBar->addNotices(paper->notices());
     connect(paper, &PaperDocument::noticesChanged, m_messageBar,
@@ -287,6 +289,7 @@ void DocumentWindow::setFilePath(const std::optional<QString>& filePath)
 
 void DocumentWindow::replaceDocument(std::unique_ptr<PaperDocument> document)
 {
+    m_packageManager->attach(nullptr, nullptr);
     m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_undoStack->clear();

@@ -48,6 +48,7 @@ class InspectorSidebar;
 class WindowMetadataCommands;
 class MessageBar;
 class WindowLibraryDrawer;
+class WindowPackageManager;
 class WindowSupplements;
 class WindowPanels;
 class WindowReview;
@@ -169,6 +170,7 @@ private:
     WindowSharing* m_sharing = nullptr; // child
     WindowLibraryDrawer* m_libraryDrawer = nullptr; // child
     WindowSupplements* m_supplements = nullptr; // child
+    WindowPackageManager* m_packageManager = nullptr; // child
     WindowMetadataCommands* m_metadataCommands = nullptr; // child
     QPointer<DocumentSetupDrawer> m_setupDrawer; // in m_body while the panels show it
     QMenu* m_recentMenu = nullptr;

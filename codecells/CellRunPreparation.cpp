@@ -40,7 +40,6 @@ CellRunPreparation::CellRunPreparation(MarkdownTextViewCoordinator& coordinator,
     , m_staging(&staging)
     , m_scripts(scripts)
     , m_preferences(preferences)
-    , m_installs(m_paper.documentID)
 {
     m_configurationObservation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {

@@ -45,31 +45,23 @@ EditorPackageStatus::EditorPackageStatus(QUuid documentID, Binding<PackageManife
 EditorPackageStatus::~EditorPackageStatus() = default;
 
 void EditorPackageStatus::post(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed,
-    const std::optional<QList<InstalledPackage>>& packages) const
+    const std::optional<QList<InstalledPackage>>& packages)
 {
-    const notifications::PackageStatusPayload payload{m_documentID, rawValue(language), phase, installed, packages};
-    m_center.post(notifications::paperPackageStatus, payload.object());
+    Q_EMIT statusChanged(PackageStatusPayload{rawValue(language), phase, installed, packages});
 }
 
-void EditorPackageStatus::postRaw(const QString& languageRaw, const PackageInstallPhase& phase) const
+void EditorPackageStatus::postRaw(const QString& languageRaw, const PackageInstallPhase& phase)
 {
-    const notifications::PackageStatusPayload payload{m_documentID, languageRaw, phase, {}, std::nullopt};
-    m_center.post(notifications::paperPackageStatus, payload.object());
+    Q_EMIT statusChanged(PackageStatusPayload{languageRaw, phase, {}, std::nullopt});
 }
 
-void EditorPackageStatus::statusRequested(const Notification& notification)
+void EditorPackageStatus::statusRequested(const PackageStatusRequest& request)
 {
-    const std::optional<PackageStatusRequest> request
-        = notifications::PackageStatusNotice::decode(notification).request;
-    if (request.has_value()) {
-        if (const std::optional<ComputeLanguage> language = languageNamed(request->languageRaw)) {
-            if (!request->documentID.has_value() || *request->documentID == m_documentID) {
-                if (request->lock && m_host.runsNatively(*language))
-                    lockAfterListing(*language);
-                refreshPackageStatus(*language, request->force || request->lock);
-            }
-            return;
-        }
+    if (const std::optional<ComputeLanguage> language = languageNamed(request.languageRaw)) {
+        if (request.lock && m_host.runsNatively(*language))
+            lockAfterListing(*language);
+        refreshPackageStatus(*language, request.force || request.lock);
+        return;
     }
     refreshPackageStatus(ComputeLanguage::python, false);
     refreshPackageStatus(ComputeLanguage::r, false);
@@ -112,9 +104,8 @@ void EditorPackageStatus::listed(ComputeLanguage language, const InstalledListin
     m_snapshots.insert(language, Snapshot{listing.packages, m_host.now()});
     // Looking changes nothing in the paper: only the listing that follows an
     // install the writer asked for, or a first run, records the versions.
-    if (const auto wanted = m_lockAfterListing.constFind(language); wanted != m_lockAfterListing.cend()) {
-        const QStringList used = *wanted;
-        m_lockAfterListing.erase(wanted);
+    if (m_lockAfterListing.contains(language)) {
+        const QStringList used = m_lockAfterListing.take(language);
         if (listing.papersEnvironment)
             updateEnvironmentLock(listing.packages, language, used);
     }
@@ -193,17 +184,12 @@ void EditorPackageStatus::forget(ComputeLanguage language)
     m_snapshots.remove(language);
 }
 
-void EditorPackageStatus::installRequested(const Notification& notification)
+void EditorPackageStatus::installRequested(const QString& languageRaw)
 {
-    const std::optional<notifications::InstallPackagesRequest> request
-        = notifications::InstallPackagesRequest::decode(notification);
-    if (!request.has_value())
-        return;
-    const std::optional<ComputeLanguage> language = languageNamed(request->languageRaw);
-    if (!language.has_value() || !request->concerns(m_documentID))
+    const std::optional<ComputeLanguage> language = languageNamed(languageRaw);
+    if (!language.has_value())
         return;
     const QList<PackageSpec> specs = m_packages.get().requirements(*language);
-    const QString languageRaw = request->languageRaw;
     if (specs.isEmpty()) {
         postRaw(languageRaw, PackageInstallPhase::failed(u"Add a package first."_s));
         return;
@@ -240,9 +226,7 @@ void EditorPackageStatus::installDeclaredPackages(
         QStringList names;
         for (const PackageSpec& spec : specs)
             names.append(spec.name);
-        const notifications::PackageStatusPayload payload{
-            self->m_documentID, languageRaw, PackageInstallPhase::done(), names, std::nullopt};
-        self->m_center.post(notifications::paperPackageStatus, payload.object());
+        Q_EMIT self->statusChanged(PackageStatusPayload{languageRaw, PackageInstallPhase::done(), names, std::nullopt});
         if (self->m_host.runsNatively(language)) {
             self->lockAfterListing(language);
             self->refreshPackageStatus(language, true);
@@ -255,14 +239,9 @@ void EditorPackageStatus::installDeclaredPackages(
     });
 }
 
-void EditorPackageStatus::declaredRequirementsRequested(const Notification& notification)
+void EditorPackageStatus::declaredRequirementsRequested(const PythonProject& project)
 {
-    const std::optional<notifications::InstallDeclaredRequirementsRequest> request
-        = notifications::InstallDeclaredRequirementsRequest::decode(notification);
-    if (!request.has_value() || request->documentID != m_documentID)
-        return;
     QPointer<EditorPackageStatus> self(this);
-    const PythonProject project = request->project;
     m_host.requestCodeTrust(
         [self, project] {
             if (self != nullptr)

@@ -4,16 +4,17 @@
 // installed packages of a language (read from the paper's environment, or
 // served from a listing younger than 15 seconds), installs of the paper's
 // saved packages, and installs of a Python project's declared requirements.
-// Every answer goes out as paperPackageStatus with the paper's id. Listing
-// changes nothing in the paper; the listing after an install the writer
-// asked for writes the environment lock, once every saved package is
-// installed, with the saved packages' installed versions, and so does the
-// listing after the first clean run of a language whose paper has no lock
-// yet, with the installed versions of what the paper uses. Installs run
-// through the editor's runtime after the paper's code trust.
+// Every answer goes out as statusChanged(). Listing changes nothing in the
+// paper; the listing after an install the writer asked for writes the
+// environment lock, once every saved package is installed, with the saved
+// packages' installed versions, and so does the listing after the first
+// clean run of a language whose paper has no lock yet, with the installed
+// versions of what the paper uses. Installs run through the editor's runtime
+// after the paper's code trust.
 //
-// The window hands it the drawer's three requests once the editor found
-// them to concern its paper. Main thread.
+// The window hands it to its paper's package drawer and project environment
+// offer as their PackageRequests, and hands the drawer its answers. Main
+// thread.
 
 #include "codecells/PackageManagerMessages.h"
 #include "compute/ComputeKernel.h"
@@ -36,8 +37,6 @@
 namespace lumivarka {
 
 class NotificationCenter;
-struct Notification;
-struct PythonProject;
 
 // What one listing found.
 struct InstalledListing {
@@ -69,7 +68,7 @@ public:
     virtual Date now() const { return Date::now(); }
 };
 
-class EditorPackageStatus final : public QObject {
+class EditorPackageStatus final : public QObject, public PackageRequests {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds snapshotLifetime{15};
@@ -78,15 +77,12 @@ public:
         EditorPackageStatusHost& host, NotificationCenter& center, QObject* parent = nullptr);
     ~EditorPackageStatus() override;
 
-    // paperRequestPackageStatus: the request's language, or Python and R
-    // when the request names none.
-    void statusRequested(const Notification& notification);
-    // paperInstallPackages: the language's saved packages.
-    void installRequested(const Notification& notification);
-    // paperInstallDeclaredRequirements: the project's declared requirements.
-    void declaredRequirementsRequested(const Notification& notification);
+    // PackageRequests
+    void statusRequested(const PackageStatusRequest& request) override;
+    void installRequested(const QString& languageRaw) override;
+    void declaredRequirementsRequested(const PythonProject& project) override;
 
-    // Posts the language's packages: from a recent listing, or after reading
+    // Answers with the language's packages: from a recent listing, or after reading
     // the environment (`force` reads it again for a native language).
     void refreshPackageStatus(ComputeLanguage language, bool force);
     // The language's runtime changed: its listing is out of date.
@@ -100,6 +96,9 @@ public:
     bool isListing(ComputeLanguage language) const { return m_listings.contains(language); }
 
 Q_SIGNALS:
+    // An answer to the drawer: a listing, or a step of an install (the
+    // installs before a run included, which the window hands on here).
+    void statusChanged(const lumivarka::PackageStatusPayload& status);
     // The saved packages of a language were installed; the run before a
     // cell need not install them again.
     void packagesInstalled(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
@@ -111,8 +110,8 @@ private:
     };
 
     void post(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed,
-        const std::optional<QList<InstalledPackage>>& packages) const;
-    void postRaw(const QString& languageRaw, const PackageInstallPhase& phase) const;
+        const std::optional<QList<InstalledPackage>>& packages);
+    void postRaw(const QString& languageRaw, const PackageInstallPhase& phase);
     void listed(ComputeLanguage language, const InstalledListing& listing);
     void installDeclaredPackages(const QList<PackageSpec>& specs, ComputeLanguage language, const QString& languageRaw);
     void installProjectRequirements(const PythonProject& project);
@@ -124,6 +123,7 @@ private:
     Binding<PackageManifest> m_packages;
     Binding<ComputeEnvironment> m_environment;
     EditorPackageStatusHost& m_host;
+    // Where a project install announces the paper's changed Python runtime.
     NotificationCenter& m_center;
     QHash<ComputeLanguage, Snapshot> m_snapshots;
     // The number of the listing still wanted per language; a listing whose

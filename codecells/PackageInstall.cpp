@@ -29,9 +29,8 @@ QStringList namesOf(const QList<PackageSpec>& specs)
 
 } // namespace
 
-PackageInstall::PackageInstall(std::optional<QUuid> documentID, QObject* parent)
+PackageInstall::PackageInstall(QObject* parent)
     : QObject(parent)
-    , m_documentID(std::move(documentID))
 {
 }
 
@@ -48,14 +47,9 @@ void PackageInstall::setInstalledSpecs(ComputeLanguage language, const QList<Pac
 }
 
 void PackageInstall::postStatus(
-    ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed) const
+    ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed)
 {
-    notifications::PackageStatusPayload payload;
-    payload.documentID = m_documentID;
-    payload.languageRaw = rawValue(language);
-    payload.phase = phase;
-    payload.installed = installed;
-    NotificationCenter::defaultCenter().post(notifications::paperPackageStatus, payload.object());
+    Q_EMIT statusChanged(PackageStatusPayload{rawValue(language), phase, installed, std::nullopt});
 }
 
 void PackageInstall::installRequired(ComputeLanguage language, const QList<PackageSpec>& specs,

@@ -4,10 +4,10 @@
 // packages the paper declares in that language are installed into it, once
 // per list: while the list stays the one last handed to
 // an install that did not fail, nothing happens. The cell shows what is
-// being installed and why an install failed; the package manager hears the
-// phases through paperPackageStatus, and installed() tells the editor what
-// went in. A failed install does not stop the run, except when the runtime
-// itself could not start.
+// being installed and why an install failed; statusChanged() tells the
+// package drawer each phase, and installed() tells the editor what went in.
+// A failed install does not stop the run, except when the runtime itself
+// could not start.
 //
 // One per editor. Main thread.
 
@@ -20,7 +20,6 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -34,7 +33,7 @@ class ComputeRuntime;
 class PackageInstall final : public QObject {
     Q_OBJECT
 public:
-    explicit PackageInstall(std::optional<QUuid> documentID, QObject* parent = nullptr);
+    explicit PackageInstall(QObject* parent = nullptr);
 
     using Done = std::function<void(std::optional<ComputeError>)>;
 
@@ -53,13 +52,14 @@ public:
     void forgetAll() { m_installedSpecs.clear(); }
 
 Q_SIGNALS:
+    // A phase of an install before a run, as the drawer shows it.
+    void statusChanged(const lumivarka::PackageStatusPayload& status);
     // An install before a run put `specs` into the language's environment.
     void installed(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
 
 private:
-    void postStatus(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed) const;
+    void postStatus(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed);
 
-    std::optional<QUuid> m_documentID;
     QMap<ComputeLanguage, QList<PackageSpec>> m_installedSpecs;
 };
 

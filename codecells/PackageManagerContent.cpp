@@ -48,18 +48,17 @@ QString trimmedBlanks(const QString& text)
 const QStringList PackageManagerContent::offeredPythonTable{u"3.13"_s, u"3.12"_s, u"3.11"_s, u"3.10"_s};
 
 PackageManagerContent::PackageManagerContent(PaperSettings settings, std::optional<ComputeLanguage> focusLanguage,
-    QSet<ComputeLanguage> usedLanguages, NotificationCenter& center, PreferencesStore& preferences,
-    PackageManagerMachine& machine, QObject* parent)
+    QSet<ComputeLanguage> usedLanguages, PackageRequests* editor, NotificationCenter& center,
+    PreferencesStore& preferences, PackageManagerMachine& machine, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_focusLanguage(focusLanguage)
     , m_usedLanguages(std::move(usedLanguages))
+    , m_editor(editor)
     , m_center(center)
     , m_preferences(preferences)
     , m_machine(machine)
 {
-    m_statusObservation = m_center.addObserver(
-        notifications::paperPackageStatus, [this](const Notification& notification) { receiveStatus(notification); });
 }
 
 PackageManagerContent::~PackageManagerContent() = default;
@@ -98,31 +97,26 @@ void PackageManagerContent::requestStatus(bool force)
 
 void PackageManagerContent::requestStatus(ComputeLanguage language, bool force, bool lock)
 {
-    const notifications::PackageStatusNotice request{
-        PackageStatusRequest{m_settings.id, rawValue(language), force, lock}};
-    m_center.post(notifications::paperRequestPackageStatus, request.object());
+    if (m_editor != nullptr)
+        m_editor->statusRequested(PackageStatusRequest{rawValue(language), force, lock});
 }
 
-void PackageManagerContent::receiveStatus(const Notification& notification)
+void PackageManagerContent::receiveStatus(const PackageStatusPayload& status)
 {
-    const std::optional<notifications::PackageStatusPayload> payload
-        = notifications::PackageStatusPayload::decode(notification);
-    if (!payload.has_value() || !payload->concerns(m_settings.id))
-        return;
-    const QString& key = payload->languageRaw;
+    const QString& key = status.languageRaw;
     // A listing that crosses a running install says nothing about how the
     // install ends: only the install's own result leaves "installing".
     const bool installing = m_phases.contains(key) && m_phases.value(key).isInstalling();
-    if (!installing || payload->isInstallResult() || payload->phase.isInstalling())
-        m_phases.insert(key, payload->phase);
-    if (payload->packages.has_value()) {
-        m_env.insert(key, *payload->packages);
-    } else if (payload->phase.kind == PackageInstallPhase::Kind::done && !payload->installed.isEmpty()) {
+    if (!installing || status.isInstallResult() || status.phase.isInstalling())
+        m_phases.insert(key, status.phase);
+    if (status.packages.has_value()) {
+        m_env.insert(key, *status.packages);
+    } else if (status.phase.kind == PackageInstallPhase::Kind::done && !status.installed.isEmpty()) {
         QList<InstalledPackage> list = m_env.value(key);
         QSet<QString> listed;
         for (const InstalledPackage& package : list)
             listed.insert(package.name);
-        for (const QString& name : payload->installed) {
+        for (const QString& name : status.installed) {
             if (listed.contains(name))
                 continue;
             listed.insert(name);
@@ -131,7 +125,7 @@ void PackageManagerContent::receiveStatus(const Notification& notification)
         m_env.insert(key, list);
     }
     Q_EMIT changed();
-    if (installing && payload->isInstallResult() && m_queuedInstalls.remove(key)) {
+    if (installing && status.isInstallResult() && m_queuedInstalls.remove(key)) {
         if (const auto language = enumFromRawValue<ComputeLanguage>(key))
             postInstall(*language);
     }
@@ -224,8 +218,8 @@ void PackageManagerContent::postInstall(ComputeLanguage language)
 {
     m_phases.insert(rawValue(language), PackageInstallPhase::installing());
     Q_EMIT changed();
-    const notifications::InstallPackagesRequest request{rawValue(language), m_settings.id};
-    m_center.post(notifications::paperInstallPackages, request.object(), request.userInfo());
+    if (m_editor != nullptr)
+        m_editor->installRequested(rawValue(language));
 }
 
 void PackageManagerContent::setTopLevelOnly(bool on)
@@ -457,8 +451,8 @@ void PackageManagerContent::installDeclaredDependencies(const PythonProject& pro
 {
     m_phases.insert(u"python"_s, PackageInstallPhase::installing());
     Q_EMIT changed();
-    const notifications::InstallDeclaredRequirementsRequest request{project, m_settings.id};
-    m_center.post(notifications::paperInstallDeclaredRequirements, request.object(), request.userInfo());
+    if (m_editor != nullptr)
+        m_editor->declaredRequirementsRequested(project);
 }
 
 void PackageManagerContent::syncProject(const PythonProject& project)

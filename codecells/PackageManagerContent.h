@@ -6,7 +6,8 @@
 // from that and the paper's saved packages, the add field, the version pins,
 // the environment this computer runs the paper in, and the lock. The drawer
 // only asks and keeps answers: installs and listings go to the paper's
-// editor as notifications, and the answers come back the same way.
+// editor (its PackageRequests), and the window hands the editor's answers to
+// receiveStatus().
 //
 // The paper's settings are held as a copy: every change is handed out with
 // settingsEdited() for the window to write into the paper, and the window
@@ -42,9 +43,11 @@ public:
     static const QStringList offeredPythonTable;
     static constexpr std::chrono::seconds projectSyncTimeout{600};
 
+    // `editor`: the paper's editor, which outlives this object; none when
+    // the window has none, and then nothing is asked.
     PackageManagerContent(PaperSettings settings, std::optional<ComputeLanguage> focusLanguage,
-        QSet<ComputeLanguage> usedLanguages, NotificationCenter& center, PreferencesStore& preferences,
-        PackageManagerMachine& machine, QObject* parent = nullptr);
+        QSet<ComputeLanguage> usedLanguages, PackageRequests* editor, NotificationCenter& center,
+        PreferencesStore& preferences, PackageManagerMachine& machine, QObject* parent = nullptr);
     ~PackageManagerContent() override;
 
     const PaperSettings& settings() const { return m_settings; }
@@ -61,6 +64,9 @@ public:
     void requestStatus(ComputeLanguage language, bool force, bool lock = false);
 
     // --- Installed packages and installs
+    // The editor's answer to a request of this drawer (or an install before
+    // a run).
+    void receiveStatus(const PackageStatusPayload& status);
     std::optional<PackageInstallPhase> phase(ComputeLanguage language) const;
     QList<InstalledPackage> installed(ComputeLanguage language) const;
     QList<PackageRow> rows(ComputeLanguage language) const;
@@ -127,7 +133,6 @@ Q_SIGNALS:
     void settingsEdited(const lumivarka::PaperSettings& settings);
 
 private:
-    void receiveStatus(const Notification& notification);
     void postInstall(ComputeLanguage language);
     void editSettings(const PaperSettings& settings);
     void postRuntimeConfigurationChanged(ComputeLanguage language);
@@ -138,10 +143,11 @@ private:
     PaperSettings m_settings;
     std::optional<ComputeLanguage> m_focusLanguage;
     QSet<ComputeLanguage> m_usedLanguages;
+    PackageRequests* m_editor;
+    // Where a change of the paper's Python or R runtime is announced.
     NotificationCenter& m_center;
     PreferencesStore& m_preferences;
     PackageManagerMachine& m_machine;
-    NotificationCenter::Observation m_statusObservation;
 
     QHash<QString, PackageInstallPhase> m_phases;
     QHash<QString, QList<InstalledPackage>> m_env;

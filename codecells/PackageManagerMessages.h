@@ -1,25 +1,21 @@
 #pragma once
 
-// The notifications the package drawer and the paper's editors exchange, and
-// their records (the cell's request to open the drawer is named in
-// elements/CodeCellNotifications.h). The drawer never lists or
-// installs packages itself: it asks, and keeps what the answers say.
+// What the package drawer and its paper's editor say to each other. The
+// drawer never lists or installs packages itself: it asks the editor
+// (PackageRequests, answered by codecells/EditorPackageStatus.h) and keeps
+// what the editor's statusChanged() says. The project environment offer asks
+// the same editor, and the installs before a run report through it too.
 //
-// A paper is named by its settings id; a message without one concerns every
-// paper. A language travels as its raw text, so that a receiver can meet one
-// it does not know and ignore it.
+// A language travels as its raw text, so that the editor can meet one it
+// does not know and ignore it.
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "model/ComputeLanguage.h"
 #include "model/InstalledPackage.h"
-#include "platform/NotificationCenter.h"
 #include "runtime/PythonProject.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <optional>
 
@@ -41,68 +37,43 @@ struct PackageInstallPhase {
     bool operator==(const PackageInstallPhase&) const = default;
 };
 
-namespace notifications {
+// The installed packages of one language ("python", "r" or "latex"), asked
+// again from the runtime when `force` is set.
+struct PackageStatusRequest {
+    QString languageRaw;
+    bool force = false;
+    // The writer asked to record what is installed as the paper's lock;
+    // without it a status request only looks.
+    bool lock = false;
+};
 
-// The editors' answer to the drawer's requests (paperRequestPackageStatus,
-// paperInstallPackages, paperInstallDeclaredRequirements, named in
-// editor/EditorNotifications.h): the object is a PackageStatusPayload.
-inline const QString paperPackageStatus = QStringLiteral("paperPackageStatus");
-
-// paperPackageStatus: the phase of a language's install, with either the
+// The editor's answer: the phase of a language's install, with either the
 // complete list of installed packages (`packages`) or, after an install, the
 // names it put in place (`installed`).
 struct PackageStatusPayload {
-    std::optional<QUuid> documentID;
     QString languageRaw;
     PackageInstallPhase phase;
     QStringList installed;
     std::optional<QList<InstalledPackage>> packages;
 
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
     // The end of an install rather than a listing: a failure, or a finish
     // without a list.
     bool isInstallResult() const { return !phase.isInstalling() && !packages.has_value(); }
-    QVariant object() const;
-    static std::optional<PackageStatusPayload> decode(const Notification& notification);
 };
 
-// paperInstallPackages: install the language's saved packages.
-struct InstallPackagesRequest {
-    QString languageRaw;
-    std::optional<QUuid> documentID;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    QVariant object() const { return languageRaw; }
-    QVariantMap userInfo() const;
-    // None when the object is no text.
-    static std::optional<InstallPackagesRequest> decode(const Notification& notification);
+// What the drawer and the project environment offer ask of their paper's
+// editor. Each answer comes back as a PackageStatusPayload.
+class PackageRequests {
+public:
+    virtual ~PackageRequests() = default;
+    // The request's language, or Python and R when it names none the editor
+    // knows.
+    virtual void statusRequested(const PackageStatusRequest& request) = 0;
+    // Installs the language's saved packages.
+    virtual void installRequested(const QString& languageRaw) = 0;
+    // Installs a project's declared requirements into the paper's Python
+    // environment.
+    virtual void declaredRequirementsRequested(const PythonProject& project) = 0;
 };
-
-// paperInstallDeclaredRequirements: install a project's declared
-// requirements into the paper's Python environment. The paper is required.
-struct InstallDeclaredRequirementsRequest {
-    PythonProject project;
-    QUuid documentID;
-
-    QVariant object() const;
-    QVariantMap userInfo() const;
-    // None without a paper id or without a project.
-    static std::optional<InstallDeclaredRequirementsRequest> decode(const Notification& notification);
-};
-
-// paperOpenPackageManager: a window shows its drawer for one language.
-struct OpenPackageManagerRequest {
-    QString languageRaw;
-    std::optional<QUuid> documentID;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    // The language of the object; none for a text that names none.
-    std::optional<ComputeLanguage> language() const;
-    QVariant object() const { return languageRaw; }
-    QVariantMap userInfo() const;
-    static std::optional<OpenPackageManagerRequest> decode(const Notification& notification);
-};
-
-} // namespace notifications
 
 } // namespace lumivarka

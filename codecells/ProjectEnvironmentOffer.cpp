@@ -19,10 +19,11 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 ProjectEnvironmentOffer::ProjectEnvironmentOffer(QUuid paperID, ProjectEnvironmentOfferHost& host,
-    PreferencesStore& preferences, NotificationCenter& center, QObject* parent)
+    PackageRequests& editor, PreferencesStore& preferences, NotificationCenter& center, QObject* parent)
     : QObject(parent)
     , m_paperID(paperID)
     , m_host(host)
+    , m_editor(editor)
     , m_preferences(preferences)
     , m_center(center)
 {
@@ -83,8 +84,7 @@ void ProjectEnvironmentOffer::ask(const PythonProject& project, const std::optio
                     + u" into this document’s environment? The project itself isn’t modified."_s,
                 u"Install"_s, u"Not Now"_s)) {
             // The editor asks for the paper's code trust before it installs.
-            const notifications::InstallDeclaredRequirementsRequest request{project, m_paperID};
-            m_center.post(notifications::paperInstallDeclaredRequirements, request.object(), request.userInfo());
+            m_editor.declaredRequirementsRequested(project);
         } else {
             decline(project);
         }
@@ -119,8 +119,7 @@ void ProjectEnvironmentOffer::adopt(const PythonProject& project)
             const notifications::RuntimeConfigurationChanged change{ComputeLanguage::python, self->m_paperID};
             self->m_center.post(
                 notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
-            const notifications::PackageStatusNotice request{PackageStatusRequest{self->m_paperID, u"python"_s, true}};
-            self->m_center.post(notifications::paperRequestPackageStatus, request.object());
+            self->m_editor.statusRequested(PackageStatusRequest{u"python"_s, true});
         });
     });
 }

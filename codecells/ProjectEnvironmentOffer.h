@@ -25,6 +25,7 @@
 namespace lumivarka {
 
 class NotificationCenter;
+class PackageRequests;
 class PreferencesStore;
 class ProjectEnvironmentOfferHost;
 
@@ -33,8 +34,10 @@ class ProjectEnvironmentOffer final : public QObject {
 public:
     enum class Kind { adopt, importRequirements, versionBlocked, none };
 
-    ProjectEnvironmentOffer(QUuid paperID, ProjectEnvironmentOfferHost& host, PreferencesStore& preferences,
-        NotificationCenter& center, QObject* parent = nullptr);
+    // `editor`: the paper's editor, which installs and lists; it outlives
+    // this object. `center` hears of the paper's changed Python runtime.
+    ProjectEnvironmentOffer(QUuid paperID, ProjectEnvironmentOfferHost& host, PackageRequests& editor,
+        PreferencesStore& preferences, NotificationCenter& center, QObject* parent = nullptr);
 
     // What is offered for a project (none when the script lies in none),
     // given the paper's Python version when known. Runs nothing.
@@ -55,6 +58,7 @@ private:
 
     QUuid m_paperID;
     ProjectEnvironmentOfferHost& m_host;
+    PackageRequests& m_editor;
     PreferencesStore& m_preferences;
     NotificationCenter& m_center;
 };

@@ -35,22 +35,4 @@ std::optional<ElementNotice> ElementNotice::decode(const Notification& notificat
     return ElementNotice{std::move(attachment)};
 }
 
-QVariantMap PackageRequest::userInfo() const
-{
-    return {{keys::documentID, QVariant::fromValue(documentID)}};
-}
-
-std::optional<PackageRequest> PackageRequest::decode(const Notification& notification)
-{
-    const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
-    return id.has_value() ? std::optional<PackageRequest>(PackageRequest{*id}) : std::nullopt;
-}
-
-PackageStatusNotice PackageStatusNotice::decode(const Notification& notification)
-{
-    if (notification.object.metaType() != QMetaType::fromType<PackageStatusRequest>())
-        return {};
-    return {notification.object.value<PackageStatusRequest>()};
-}
-
 } // namespace lumivarka::notifications

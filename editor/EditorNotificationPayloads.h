@@ -44,27 +44,4 @@ struct ElementNotice {
     static std::optional<ElementNotice> decode(const Notification& notification);
 };
 
-// paperInstallPackages and paperInstallDeclaredRequirements: package requests
-// of one paper.
-struct PackageRequest {
-    QUuid documentID;
-
-    QVariantMap userInfo() const;
-    // None without a paper id.
-    static std::optional<PackageRequest> decode(const Notification& notification);
-};
-
-// paperRequestPackageStatus: the object is a PackageStatusRequest; any other
-// object asks for Python and R without force, for every paper.
-struct PackageStatusNotice {
-    std::optional<PackageStatusRequest> request;
-
-    bool concerns(const QUuid& paperID) const
-    {
-        return !request.has_value() || !request->documentID.has_value() || *request->documentID == paperID;
-    }
-    QVariant object() const { return request.has_value() ? QVariant::fromValue(*request) : QVariant(); }
-    static PackageStatusNotice decode(const Notification& notification);
-};
-
 } // namespace lumivarka::notifications

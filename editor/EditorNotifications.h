@@ -23,30 +23,9 @@ namespace lumivarka::notifications {
 inline const QString paperComputeRuntimeConfigurationChanged
     = QStringLiteral("paperComputeRuntimeConfigurationChanged");
 
-// The package drawer's requests to the editor of its paper; every editor
-// hears every post and acts only on those naming its paper. User info:
-// "documentID".
-inline const QString paperInstallPackages = QStringLiteral("paperInstallPackages");
-inline const QString paperInstallDeclaredRequirements = QStringLiteral("paperInstallDeclaredRequirements");
-// Object: a PackageStatusRequest (below); any other object
-// asks for Python and R without force.
-inline const QString paperRequestPackageStatus = QStringLiteral("paperRequestPackageStatus");
-
 } // namespace lumivarka::notifications
 
 namespace lumivarka {
-
-// The object of paperRequestPackageStatus: the installed packages of one
-// language ("python", "r" or "latex"), asked again from the runtime when
-// `force` is set; a request without a paper goes to every editor.
-struct PackageStatusRequest {
-    std::optional<QUuid> documentID;
-    QString languageRaw;
-    bool force = false;
-    // The writer asked to record what is installed as the paper's lock;
-    // without it a status request only looks.
-    bool lock = false;
-};
 
 // The object of an element notification: the element's text attachment, and
 // back; none when the object is something else.

@@ -64,19 +64,6 @@ ProviderRegistration EditorProviderRegistry::addEffect(ElementAction action, Ele
     });
 }
 
-ProviderRegistration EditorProviderRegistry::addEffect(const QString& name, ElementNotificationEffect& effect)
-{
-    m_effects.insert(name, &effect);
-    Q_EMIT providersChanged();
-    return ProviderRegistration(this, [name, registered = &effect](EditorProviderRegistry& registry) {
-        const auto found = registry.m_effects.constFind(name);
-        if (found != registry.m_effects.constEnd() && *found == registered) {
-            registry.m_effects.remove(name);
-            Q_EMIT registry.providersChanged();
-        }
-    });
-}
-
 bool EditorProviderRegistry::provides(CommandProviderKind kind) const
 {
     switch (kind) {

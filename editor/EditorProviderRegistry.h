@@ -43,7 +43,6 @@ class BoundFigureRefresh;
 class ElementMoveSlide;
 class CodeCaptureProvider;
 class CodeRunProvider;
-class ElementNotificationEffect;
 class ElementRenumbering;
 class FigureMenuProvider;
 class InlineInsertionProvider;
@@ -99,9 +98,6 @@ public:
         const auto found = m_requestEffects.find(action);
         return found != m_requestEffects.end() ? found->second : nullptr;
     }
-    // Registers the effect of the package drawer's notification `name`.
-    ProviderRegistration addEffect(const QString& name, ElementNotificationEffect& effect);
-    ElementNotificationEffect* effect(const QString& name) const { return m_effects.value(name); }
 
     // Whether a command of `kind` can be carried out: the editor's own always,
     // the others while their provider is registered.
@@ -118,7 +114,6 @@ private:
         LibraryDrawerProvider*, BoundFigureRefresh*, ManuscriptSpliceTarget*, SupplementViewer*, ReferenceAdoption*>
         m_providers{};
     std::unordered_map<ElementAction, ElementRequestEffect*> m_requestEffects;
-    QHash<QString, ElementNotificationEffect*> m_effects;
 };
 
 } // namespace lumivarka

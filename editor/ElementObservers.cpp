@@ -8,8 +8,8 @@
 // ElementRequestEffect registered for the action, called first.
 //
 // The notifications observed below reach every editor: the notification
-// centre has no object filter. Each observation therefore names the test
-// that makes a post this editor's business, and only then its effect.
+// centre has no object filter. Each handler makes sure a post is this
+// editor's business before it acts.
 //
 // Two more observations of the same list are not notifications here: undo
 // and redo of this editor's own undo stack arrive as the recorder's didUndo
@@ -26,7 +26,6 @@
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
-#include "editor/ElementNotificationEffect.h"
 #include "editor/ElementViewHost.h"
 #include "editor/InlineMathSession.h"
 #include "editor/MarkdownTextCore.h"
@@ -61,9 +60,7 @@ namespace {
 
 // Which posts an observation takes as this editor's.
 enum class OwnershipTest {
-    document, // "documentID" names this paper; a missing or malformed value passes
-    documentRequired, // "documentID" must be present and name this paper
-    packageRequest, // the request's documentID is absent or names this paper
+    document, // the handler checks that the post names this paper or none
     anyThread, // the flush: its handler checks the paper and the thread itself
 };
 
@@ -274,14 +271,10 @@ void ElementObservers::registerObservers()
     struct Observation {
         QString name;
         OwnershipTest test;
-        Share share; // the editor's own share of the effect
+        Share share; // what the editor does
     };
-    const auto none = Share();
 
     const std::vector<Observation> observations{
-        {paperInstallPackages, OwnershipTest::documentRequired, none},
-        {paperInstallDeclaredRequirements, OwnershipTest::documentRequired, none},
-        {paperRequestPackageStatus, OwnershipTest::packageRequest, none},
         {paperComputeRuntimeConfigurationChanged, OwnershipTest::document,
             [this](const Notification& notification) {
                 m_coordinator.compute().runtimeConfigurationChanged(notification);
@@ -290,26 +283,10 @@ void ElementObservers::registerObservers()
             [this](const Notification& notification) { m_coordinator.sync().flushRequested(notification); }},
     };
 
-    const auto passes = [this](const Observation& observation, const Notification& notification) {
-        switch (observation.test) {
-        case OwnershipTest::document:
-        case OwnershipTest::anyThread:
-            // Their handlers make the test themselves.
-            return true;
-        case OwnershipTest::documentRequired: {
-            const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
-            return id.has_value() && *id == m_coordinator.documentID();
-        }
-        case OwnershipTest::packageRequest:
-            return PackageStatusNotice::decode(notification).concerns(m_coordinator.documentID());
-        }
-        return false;
-    };
-
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const Observation& observation : observations) {
         m_observations.push_back(
-            center.addObserver(observation.name, [this, observation, passes](const Notification& notification) {
+            center.addObserver(observation.name, [this, observation](const Notification& notification) {
                 // Only the flush may arrive from another thread, and it
                 // looks after that itself; everything else touches the text.
                 if (observation.test == OwnershipTest::anyThread) {
@@ -318,15 +295,7 @@ void ElementObservers::registerObservers()
                 }
                 if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
                     return;
-                if (!passes(observation, notification))
-                    return;
-                if (m_coordinator.controller() != nullptr) {
-                    if (ElementNotificationEffect* effect
-                        = m_coordinator.controller()->providers().effect(observation.name))
-                        effect->apply(notification, nullptr);
-                }
-                if (observation.share)
-                    observation.share(notification);
+                observation.share(notification);
             }));
     }
 }

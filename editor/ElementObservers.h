@@ -2,8 +2,8 @@
 
 // ElementObservers — how an editor answers the requests of its own element
 // views (ElementRequest.h: the text view hands them here) and the
-// notifications that the package drawer, the runtime settings, the document
-// and the look post for an editor. A request acts only on an attachment that
+// notifications that the runtime settings and the document post for every
+// editor. A request acts only on an attachment that
 // is in this editor's text (or that its inline math session edits); the
 // effect a subsystem registered for the action runs before the editor's own
 // share of the work (syncing, undo steps, removing or moving the block).

@@ -67,6 +67,10 @@ enum class ElementAction {
     codeUpdateFromScript,
     codeRevealScript,
     codeOpenScript,
+    // The window's package drawer for the cell's language, and its data files
+    // sheet.
+    codeManagePackages,
+    codeManageDataFiles,
 };
 
 struct ElementRequest {

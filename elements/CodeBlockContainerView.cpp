@@ -824,21 +824,12 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
     const auto handledHere = [controller](ElementAction action) {
         return controller != nullptr && controller->providers().effect(action) != nullptr;
     };
-    const auto observed = [](const QString& name) { return NotificationCenter::defaultCenter().hasObservers(name); };
     if (!latex && !m_isTransient) {
-        connect(offerIf(menu->addAction(u"Manage Packages…"_s), observed(notifications::paperOpenPackageManager)),
-            &QAction::triggered, this, [this] {
-                QVariantMap info;
-                if (const MarkdownTextViewCoordinator* source = enclosingCoordinator(this))
-                    info.insert(notifications::keys::documentID, QVariant::fromValue(source->documentID()));
-                NotificationCenter::defaultCenter().post(
-                    notifications::paperOpenPackageManager, rawValue(m_attachment->language), info);
-            });
-
         const auto addRequest = [&](QMenu* into, const QString& text, ElementAction action) {
             QAction* item = offerIf(into->addAction(text), handledHere(action));
             connect(item, &QAction::triggered, this, [this, action] { requestOfEditor(action); });
         };
+        addRequest(menu.get(), u"Manage Packages…"_s, ElementAction::codeManagePackages);
         addRequest(menu.get(), u"Attach Data File…"_s, ElementAction::codeAttachData);
         if (cell.linkedFileName.has_value()) {
             QMenu* script = menu->addMenu(u"Script: "_s + *cell.linkedFileName);
@@ -851,15 +842,8 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
         } else {
             addRequest(menu.get(), u"Link Script File…"_s, ElementAction::codeLinkScript);
         }
-        if (host != nullptr && host->hasDataFiles()) {
-            connect(offerIf(menu->addAction(u"Manage Files…"_s), observed(notifications::paperOpenDataFiles)),
-                &QAction::triggered, this, [this] {
-                    QVariantMap info;
-                    if (const MarkdownTextViewCoordinator* current = enclosingCoordinator(this))
-                        info.insert(notifications::keys::documentID, QVariant::fromValue(current->documentID()));
-                    NotificationCenter::defaultCenter().post(notifications::paperOpenDataFiles, QVariant(), info);
-                });
-        }
+        if (host != nullptr && host->hasDataFiles())
+            addRequest(menu.get(), u"Manage Files…"_s, ElementAction::codeManageDataFiles);
     }
     if (!cell.outputImageData.isEmpty()) {
         connect(offerIf(menu->addAction(u"Use Output as Figure"_s), handledHere(ElementAction::codeUseFigure)),

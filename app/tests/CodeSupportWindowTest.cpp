@@ -193,14 +193,10 @@ TEST_F(CodeSupportWindowTest, TheDrawersInstallsAndThoseBeforeARunHearOfEachOthe
 
     // A run installed packages: the drawer is sent a fresh listing of the
     // environment (when the language runs on this computer).
-    const QUuid paperID = window->document()->settings().id;
-    QList<notifications::PackageStatusPayload> posted;
-    const auto observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperPackageStatus, [&](const Notification& notification) {
-            if (auto payload = notifications::PackageStatusPayload::decode(notification);
-                payload.has_value() && payload->concerns(paperID))
-                posted.append(*payload);
-        });
+    QList<PackageStatusPayload> posted;
+    const QObject listener;
+    QObject::connect(packages->answers(), &EditorPackageStatus::statusChanged, &listener,
+        [&](const PackageStatusPayload& status) { posted.append(status); });
     lumivarka::testing::ScriptedRuntime scripted;
     bool installed = false;
     runInstalls.installRequired(ComputeLanguage::python, {PackageSpec{u"lumivarka_other"_s, std::nullopt}},

@@ -108,6 +108,21 @@ protected:
     }
 };
 
+// A cell's "Manage Packages…" is a request on the window's own editor: the
+// window shows its drawer on the cell's language.
+TEST_F(PackageManagerWindowTest, ACellsManagePackagesOpensTheDrawerOnItsLanguage)
+{
+    ASSERT_NE(openOwnPaper(u"# Packages\n\n```r\nx <- 1\n```\n\n```python\nprint(1)\n```\n"_s), nullptr);
+    auto* packages = window->findChild<WindowPackageManager*>();
+    ASSERT_NE(packages, nullptr);
+    window->editorView()->editor()->coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::codeManagePackages, .attachment = firstCell()});
+    ASSERT_NE(packages->drawer(), nullptr);
+    EXPECT_NE(packages->drawer()->section(ComputeLanguage::r), nullptr);
+    EXPECT_EQ(packages->drawer()->section(ComputeLanguage::python), nullptr) << "the cell's language only";
+    packages->sheet()->close();
+}
+
 TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThePaper)
 {
     if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())

@@ -14,13 +14,9 @@
 #include "codecells/ValuePillRefresh.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "elements/CodeCellNotifications.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -119,9 +115,7 @@ WindowCodeSupport::WindowCodeSupport(
         if (const std::optional<QString> path = m_scripts->openablePath(cell))
             QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
     });
-
-    m_dataFilesObservation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperOpenDataFiles, [this](const Notification& notification) { openDataFiles(notification); });
+    add(ElementAction::codeManageDataFiles, [this](const auto&) { openDataFiles(); });
 
     checkFiles();
     // A reload of a change from disk, a revert or a whole-text undo may bring
@@ -180,17 +174,11 @@ void WindowCodeSupport::linkScript(const std::shared_ptr<TextAttachment>& attach
         Q_EMIT scriptLinked(path, cell->language);
 }
 
-void WindowCodeSupport::openDataFiles(const Notification& notification)
+void WindowCodeSupport::openDataFiles()
 {
     PaperDocument* document = m_window.document();
-    if (document == nullptr || m_view == nullptr || m_window.editorView() != m_view)
+    if (document == nullptr)
         return;
-    const QVariant named = notification.userInfo.value(notifications::keys::documentID);
-    if (named.isValid()) {
-        const std::optional<QUuid> id = notifications::paperIDValue(named);
-        if (!id.has_value() || *id != document->settings().id)
-            return;
-    }
     auto settings = bindingTo<PaperSettings>(
         static_cast<PaperContent*>(document), &PaperContent::settings, &PaperContent::setSettings);
     auto* sheet = new DataFilesSheet(settings, &m_window);

@@ -3,8 +3,9 @@
 // WindowCodeSupport — a window's answers to a code cell's file requests: the
 // cell menu's Attach Data File…, Link Script File…, Update from File Now,
 // Open in External Editor, Reveal in File Manager and Unlink, and the data
-// files sheet that Manage Files… opens. The dialogs and the desktop's file
-// manager are here; what happens to the cell and the paper is the code
+// files sheet that Manage Files… opens, each an effect of the cell's request
+// on the view's editor. The dialogs and the desktop's file manager are here;
+// what happens to the cell and the paper is the code
 // cells' (codecells/LinkedScriptHandlers.h, DataFileAttach.h). Before each
 // run the editor's run queue installs the paper's packages, stages its data
 // files and reads linked scripts again through the preparation the view made
@@ -21,7 +22,6 @@
 #include "editor/ElementRequest.h"
 #include "editor/ProviderRegistration.h"
 #include "model/ComputeLanguage.h"
-#include "platform/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,7 +57,7 @@ Q_SIGNALS:
 
 private:
     void checkFiles();
-    void openDataFiles(const Notification& notification);
+    void openDataFiles();
     void attachData(const std::shared_ptr<class TextAttachment>& attachment);
     void linkScript(const std::shared_ptr<class TextAttachment>& attachment);
 
@@ -68,7 +68,6 @@ private:
     CellRunPreparation* m_preparation = nullptr;
     std::vector<std::unique_ptr<ElementRequestEffect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
-    NotificationCenter::Observation m_dataFilesObservation;
 };
 
 } // namespace lumivarka

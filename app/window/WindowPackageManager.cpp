@@ -1,7 +1,7 @@
 #include "app/window/WindowPackageManager.h"
 
 #include "app/DocumentWindow.h"
-#include "app/EditorView.h"
+#include "codecells/EditorPackageStatus.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerHostMachine.h"
 #include "codecells/PackageManagerMessages.h"
@@ -11,8 +11,9 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
-#include "elements/CodeCellNotifications.h"
+#include "editor/EditorProviderRegistry.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PythonResolver.h"
 #include "runtime/RuntimeStatusRows.h"
@@ -60,20 +61,27 @@ WindowPackageManager::WindowPackageManager(DocumentWindow& window)
     , m_window(window)
     , m_machine(std::make_unique<PackageManagerHostMachine>(ManagedRuntimeInstaller::shared().resolution()))
 {
-    m_observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperOpenPackageManager, [this](const Notification& notification) {
-            const auto request = notifications::OpenPackageManagerRequest::decode(notification);
-            PaperDocument* paper = m_window.document();
-            if (!request.has_value() || paper == nullptr || !request->concerns(paper->settings().id))
-                return;
-            if (const std::optional<ComputeLanguage> language = request->language())
-                open(language);
-        });
 }
 
 WindowPackageManager::~WindowPackageManager()
 {
     delete m_sheet.data();
+}
+
+void WindowPackageManager::attach(EditorController* editor, EditorPackageStatus* packages)
+{
+    if (packages != m_packages)
+        delete m_sheet.data();
+    m_packages = packages;
+    m_registration.reset();
+    if (editor != nullptr)
+        m_registration = editor->providers().addEffect(ElementAction::codeManagePackages, *this);
+}
+
+void WindowPackageManager::apply(const ElementRequest& request)
+{
+    if (const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(request.attachment.get()))
+        open(cell->language);
 }
 
 QSet<ComputeLanguage> WindowPackageManager::usedLanguages(const PaperDocument& paper)
@@ -111,8 +119,8 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
     m_sheet->setWindowModality(Qt::WindowModal);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->resize(600, 560);
-    auto* content = new PackageManagerContent(
-        paper->settings(), focus, usedLanguages(*paper), center, PreferencesStore::standard(), *m_machine, m_sheet);
+    auto* content = new PackageManagerContent(paper->settings(), focus, usedLanguages(*paper), m_packages.data(),
+        center, PreferencesStore::standard(), *m_machine, m_sheet);
     content->setTopLevelOnly(m_topLevelOnly);
     m_content = content;
     PreferencesStore& preferences = PreferencesStore::standard();
@@ -131,11 +139,11 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
         if (paper != nullptr)
             content->setSettings(paper->settings());
     });
-    // Installs go to the paper's editor; without one that takes them the
+    // Listings and installs go to the paper's editor; without one the
     // install buttons show disabled.
-    const EditorView* view = m_window.editorView();
-    content->setInstallsAvailable(view != nullptr && view->controller() != nullptr
-        && view->controller()->providers().effect(notifications::paperInstallPackages) != nullptr);
+    content->setInstallsAvailable(m_packages != nullptr);
+    if (m_packages != nullptr)
+        connect(m_packages, &EditorPackageStatus::statusChanged, content, &PackageManagerContent::receiveStatus);
 
     auto* layout = new QVBoxLayout(m_sheet);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,8 @@
 #pragma once
 
 // WindowPackageManager — a document window's package drawer: a code cell's
-// "Manage Packages…" (the paperOpenPackageManager notification) for this
-// window's paper shows the drawer as a sheet, for the cell's language. The
+// "Manage Packages…" request on the window's editor shows the drawer as a
+// sheet, for the cell's language. The
 // drawer's edits go into the paper, and the paper's later changes (a lock
 // the editor writes) come back into the drawer. Each section gets the
 // runtime's status card, fed from the app's runtime installer, and Python's
@@ -13,8 +13,9 @@
 // Main thread.
 
 #include "codecells/packages/PackageManagerDrawer.h"
+#include "editor/ElementRequest.h"
+#include "editor/ProviderRegistration.h"
 #include "model/ComputeLanguage.h"
-#include "platform/NotificationCenter.h"
 
 #include <QDialog>
 #include <QObject>
@@ -27,17 +28,24 @@
 namespace lumivarka {
 
 class DocumentWindow;
+class EditorController;
+class EditorPackageStatus;
 class ManagedRuntimeInstaller;
 class PackageManagerContent;
 class PackageManagerMachine;
 class PackageManagerSection;
 class PaperDocument;
 
-class WindowPackageManager final : public QObject {
+class WindowPackageManager final : public QObject, private ElementRequestEffect {
     Q_OBJECT
 public:
     explicit WindowPackageManager(DocumentWindow& window);
     ~WindowPackageManager() override;
+
+    // The window's editor, whose cells open the drawer, and its package
+    // answers, which the drawer asks; none before the window lets go of its
+    // view. A drawer still open for another editor closes.
+    void attach(EditorController* editor, EditorPackageStatus* packages);
 
     // Shows the drawer for one language, or for every language the paper uses.
     void open(std::optional<ComputeLanguage> focus);
@@ -50,6 +58,9 @@ public:
     static QSet<ComputeLanguage> usedLanguages(const PaperDocument& paper);
 
 private:
+    // ElementRequestEffect: "Manage Packages…" of one of the editor's cells.
+    void apply(const ElementRequest& request) override;
+
     void addStatusCard(PackageManagerSection& section);
     // The writer chose another python3 or Rscript from a status card.
     void setCustomInterpreter(ComputeLanguage language, const QString& path);
@@ -59,7 +70,8 @@ private:
     void interpreterPathsChanged();
 
     DocumentWindow& m_window;
-    NotificationCenter::Observation m_observation;
+    ProviderRegistration m_registration;
+    QPointer<EditorPackageStatus> m_packages;
     std::unique_ptr<PackageManagerMachine> m_machine;
     QPointer<QDialog> m_sheet;
     QPointer<PackageManagerDrawer> m_drawer;

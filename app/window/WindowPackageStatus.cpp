@@ -15,7 +15,6 @@
 #include "codecells/ProjectEnvironmentOffer.h"
 #include "codecells/RunQueue.h"
 #include "document/PaperDocument.h"
-#include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextView.h"
@@ -31,25 +30,6 @@
 namespace lumivarka {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class PackageEffect final : public ElementNotificationEffect {
-public:
-    explicit PackageEffect(std::function<void(const Notification&)> act)
-        : m_act(std::move(act))
-    {
-    }
-    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>&) override
-    {
-        m_act(notification);
-    }
-
-private:
-    std::function<void(const Notification&)> m_act;
-};
-
-} // namespace
 
 WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& view, WindowCodeSupport& codeSupport)
     : QObject(&view)
@@ -86,17 +66,7 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_answers = new EditorPackageStatus(
         coordinator->documentID(), std::move(packages), std::move(environment), *m_runtime, center, this);
-    m_offer = new ProjectEnvironmentOffer(coordinator->documentID(), *this, defaults, center, this);
-
-    EditorProviderRegistry& providers = view.controller()->providers();
-    const auto add = [&](const QString& name, std::function<void(const Notification&)> act) {
-        m_effects.push_back(std::make_unique<PackageEffect>(std::move(act)));
-        m_registrations.push_back(providers.addEffect(name, *m_effects.back()));
-    };
-    add(notifications::paperRequestPackageStatus, [this](const Notification& n) { m_answers->statusRequested(n); });
-    add(notifications::paperInstallPackages, [this](const Notification& n) { m_answers->installRequested(n); });
-    add(notifications::paperInstallDeclaredRequirements,
-        [this](const Notification& n) { m_answers->declaredRequirementsRequested(n); });
+    m_offer = new ProjectEnvironmentOffer(coordinator->documentID(), *this, *m_answers, defaults, center, this);
 
     // A cell that ran an install or removal command changed what is
     // installed: the status is read again at once, not from the last listing.
@@ -144,25 +114,17 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
                 m_answers->forget(language);
         });
 
-    // The editor hands on the requests of its own paper; a request whose
-    // language names none asks every paper, whichever it names.
-    m_unknownLanguageRequests = center.addObserver(
-        notifications::paperRequestPackageStatus, [this, documentID](const Notification& notification) {
-            const auto request = notifications::PackageStatusNotice::decode(notification).request;
-            if (request.has_value() && !enumFromRawValue<ComputeLanguage>(request->languageRaw).has_value()
-                && request->documentID.has_value() && *request->documentID != documentID)
-                m_answers->statusRequested(notification);
-        });
-
     connect(&codeSupport, &WindowCodeSupport::scriptLinked, this, &WindowPackageStatus::scriptLinked);
 
     // The drawer's installs and those before a run fill one environment: the
     // saved packages the drawer installed are not installed again before the
     // next run, and what a run installed is listed again, so that the drawer
-    // shows it and the saved packages take note of it.
+    // shows it and the saved packages take note of it. The steps of a run's
+    // install show in the drawer as those of its own do.
     if (CellRunPreparation* preparation = codeSupport.preparation()) {
         PackageInstall* runInstalls = &preparation->installs();
         connect(m_answers, &EditorPackageStatus::packagesInstalled, runInstalls, &PackageInstall::setInstalledSpecs);
+        connect(runInstalls, &PackageInstall::statusChanged, m_answers, &EditorPackageStatus::statusChanged);
         connect(runInstalls, &PackageInstall::installed, this, [this](ComputeLanguage language) {
             if (m_runtime->runsNatively(language))
                 m_answers->refreshPackageStatus(language, true);
@@ -170,10 +132,7 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
     }
 }
 
-WindowPackageStatus::~WindowPackageStatus()
-{
-    m_registrations.clear();
-}
+WindowPackageStatus::~WindowPackageStatus() = default;
 
 void WindowPackageStatus::scriptLinked(const QString& path, ComputeLanguage language)
 {

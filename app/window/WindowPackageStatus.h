@@ -1,27 +1,24 @@
 #pragma once
 
 // WindowPackageStatus — a window's editor answering the package drawer:
-// status requests, installs of the paper's saved packages and of a project's
-// declared requirements reach the editor's package answers
-// (codecells/EditorPackageStatus.h) once the editor found them to concern its
-// paper, and a runtime change of a language makes it read that language's
-// packages again. When the writer links a Python cell to a script inside a
-// Python project, the paper is offered that project's environment
-// (codecells/ProjectEnvironmentOffer.h); the questions are asked here.
+// the editor's package answers (codecells/EditorPackageStatus.h) take the
+// window drawer's status requests and installs (WindowPackageManager.h), and
+// pass on the steps of the installs before a run; a runtime change of a
+// language makes them read that language's packages again. When the writer
+// links a Python cell to a script inside a Python project, the paper is
+// offered that project's environment (codecells/ProjectEnvironmentOffer.h);
+// the questions are asked here.
 //
 // Made with each editor view, as its child. Main thread.
 
 #include "codecells/PackageManagerHostMachine.h"
 #include "codecells/ProjectEnvironmentOfferHost.h"
-#include "editor/ElementNotificationEffect.h"
-#include "editor/ProviderRegistration.h"
 #include "platform/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
-#include <vector>
 
 namespace lumivarka {
 
@@ -63,10 +60,7 @@ private:
     std::unique_ptr<EditorPackageStatusRuntime> m_runtime;
     EditorPackageStatus* m_answers = nullptr;
     ProjectEnvironmentOffer* m_offer = nullptr;
-    std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
-    std::vector<ProviderRegistration> m_registrations;
     NotificationCenter::Observation m_runtimeChanges;
-    NotificationCenter::Observation m_unknownLanguageRequests;
 };
 
 } // namespace lumivarka

@@ -17,10 +17,6 @@ class EditorPackageStatusTest : public ::testing::Test {
 protected:
     EditorPackageStatusTest()
     {
-        m_observations.push_back(center.addObserver(notifications::paperPackageStatus, [this](const Notification& n) {
-            if (auto payload = notifications::PackageStatusPayload::decode(n))
-                posted.append(*payload);
-        }));
         m_observations.push_back(
             center.addObserver(notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& n) {
                 runtimeChanges.append(notifications::RuntimeConfigurationChanged::decode(n));
@@ -30,71 +26,59 @@ protected:
     EditorPackageStatus& answers()
     {
         if (m_answers == nullptr)
-            m_answers = std::make_unique<EditorPackageStatus>(paperID, Binding<PackageManifest>::constant({}),
-                Binding<ComputeEnvironment>::constant({}), runtime, center);
+            listen(std::make_unique<EditorPackageStatus>(paperID, Binding<PackageManifest>::constant({}),
+                Binding<ComputeEnvironment>::constant({}), runtime, center));
         return *m_answers;
     }
     // Answers bound to values the test reads back.
     EditorPackageStatus& answersOver(PackageManifest& manifest, ComputeEnvironment& environment)
     {
-        m_answers = std::make_unique<EditorPackageStatus>(paperID,
+        listen(std::make_unique<EditorPackageStatus>(paperID,
             Binding<PackageManifest>([&manifest] { return manifest; }, [&manifest](const auto& v) { manifest = v; }),
             Binding<ComputeEnvironment>(
                 [&environment] { return environment; }, [&environment](const auto& v) { environment = v; }),
-            runtime, center);
+            runtime, center));
         return *m_answers;
     }
-    void askStatus(QVariant object)
-    {
-        answers().statusRequested(Notification{notifications::paperRequestPackageStatus, std::move(object), {}});
-    }
-    void ask(std::optional<QUuid> paper, const QString& language, bool force)
-    {
-        askStatus(notifications::PackageStatusNotice{PackageStatusRequest{paper, language, force}}.object());
-    }
-    void askInstall(const QString& language)
-    {
-        const notifications::InstallPackagesRequest request{language, paperID};
-        answers().installRequested(
-            Notification{notifications::paperInstallPackages, request.object(), request.userInfo()});
-    }
+    void ask(const QString& language, bool force) { answers().statusRequested(PackageStatusRequest{language, force}); }
+    void askInstall(const QString& language) { answers().installRequested(language); }
 
     QUuid paperID = QUuid::createUuid();
     NotificationCenter center;
     ScriptedPackageRuntime runtime;
-    QList<notifications::PackageStatusPayload> posted;
+    QList<PackageStatusPayload> posted;
     QList<notifications::RuntimeConfigurationChanged> runtimeChanges;
     std::unique_ptr<EditorPackageStatus> m_answers;
 
 private:
+    void listen(std::unique_ptr<EditorPackageStatus> answers)
+    {
+        m_answers = std::move(answers);
+        QObject::connect(m_answers.get(), &EditorPackageStatus::statusChanged,
+            [this](const PackageStatusPayload& status) { posted.append(status); });
+    }
+
     std::vector<NotificationCenter::Observation> m_observations;
 };
 
 struct RequestCase {
     const char* name;
-    QVariant object;
+    QString language;
     QList<ComputeLanguage> listed;
 };
 
-TEST_F(EditorPackageStatusTest, AnswersItsOwnPapersRequestsAndEveryPapersUnnamedOnes)
+TEST_F(EditorPackageStatusTest, ListsTheRequestedLanguageOrPythonAndRForOneItDoesNotKnow)
 {
-    const QUuid other = QUuid::createUuid();
-    const auto request = [](std::optional<QUuid> paper, const QString& language) {
-        return notifications::PackageStatusNotice{PackageStatusRequest{paper, language, false}}.object();
-    };
     const QList<RequestCase> cases{
-        {"this paper's python", request(paperID, u"python"_s), {ComputeLanguage::python}},
-        {"any paper's r", request(std::nullopt, u"r"_s), {ComputeLanguage::r}},
-        {"another paper's python", request(other, u"python"_s), {}},
-        {"another paper, no such language", request(other, u"fortran"_s),
-            {ComputeLanguage::python, ComputeLanguage::r}},
-        {"an object of another kind", QVariant(u"python"_s), {ComputeLanguage::python, ComputeLanguage::r}},
+        {"python", u"python"_s, {ComputeLanguage::python}},
+        {"r", u"r"_s, {ComputeLanguage::r}},
+        {"no such language", u"fortran"_s, {ComputeLanguage::python, ComputeLanguage::r}},
     };
     for (const RequestCase& row : cases) {
         SCOPED_TRACE(row.name);
         m_answers.reset();
         runtime.listings.clear();
-        askStatus(row.object);
+        ask(row.language, false);
         QList<ComputeLanguage> listed;
         for (const auto& listing : runtime.listings)
             listed.append(listing.language);
@@ -102,17 +86,17 @@ TEST_F(EditorPackageStatusTest, AnswersItsOwnPapersRequestsAndEveryPapersUnnamed
     }
 
     posted.clear();
-    ask(paperID, u"latex"_s, true);
+    ask(u"latex"_s, true);
     ASSERT_EQ(posted.size(), 1) << "LaTeX is answered at once and never listed";
     EXPECT_EQ(posted[0].phase, PackageInstallPhase::done());
     EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{});
-    EXPECT_EQ(posted[0].documentID, paperID);
+    EXPECT_EQ(posted[0].languageRaw, u"latex"_s);
 }
 
 TEST_F(EditorPackageStatusTest, ServesARecentListingAndReadsAgainWhenForcedOrStale)
 {
-    ask(paperID, u"python"_s, false);
-    ask(paperID, u"python"_s, false);
+    ask(u"python"_s, false);
+    ask(u"python"_s, false);
     ASSERT_EQ(runtime.listings.size(), 1) << "one listing at a time";
     EXPECT_TRUE(posted.isEmpty());
     runtime.list(0, {installedPackage(u"numpy"_s, u"2.0.1"_s)});
@@ -120,16 +104,16 @@ TEST_F(EditorPackageStatusTest, ServesARecentListingAndReadsAgainWhenForcedOrSta
     EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{installedPackage(u"numpy"_s, u"2.0.1"_s)});
 
     runtime.clock = runtime.clock.addingSeconds(14);
-    ask(paperID, u"python"_s, false);
+    ask(u"python"_s, false);
     EXPECT_EQ(runtime.listings.size(), 1) << "younger than 15 seconds: served";
     EXPECT_EQ(posted.size(), 2);
 
     runtime.clock = runtime.clock.addingSeconds(2);
-    ask(paperID, u"python"_s, false);
+    ask(u"python"_s, false);
     EXPECT_EQ(runtime.listings.size(), 2) << "older: read again";
 
     // A forced request drops the listing under way; its late result is lost.
-    ask(paperID, u"python"_s, true);
+    ask(u"python"_s, true);
     ASSERT_EQ(runtime.listings.size(), 3);
     const qsizetype before = posted.size();
     runtime.list(1, {installedPackage(u"old"_s, u"1"_s)});
@@ -140,13 +124,13 @@ TEST_F(EditorPackageStatusTest, ServesARecentListingAndReadsAgainWhenForcedOrSta
 
     // A runtime change forgets the listing.
     answers().forget(ComputeLanguage::python);
-    ask(paperID, u"python"_s, false);
+    ask(u"python"_s, false);
     EXPECT_EQ(runtime.listings.size(), 4);
 
     // A language that does not run here is answered at once, forced or not.
     runtime.native.remove(ComputeLanguage::r);
     posted.clear();
-    ask(paperID, u"r"_s, true);
+    ask(u"r"_s, true);
     EXPECT_EQ(runtime.listings.size(), 4);
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{});
@@ -204,7 +188,7 @@ TEST_F(EditorPackageStatusTest, InstallsTheSavedPackagesOnceTrustedAndReportsEac
     askInstall(u"python"_s);
     runtime.installs[0].done({});
     posted.clear();
-    ask(paperID, u"python"_s, false);
+    ask(u"python"_s, false);
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].packages,
         (QList<InstalledPackage>{installedPackage(u"numpy"_s, QString()), installedPackage(u"pandas"_s, QString())}));
@@ -261,7 +245,7 @@ TEST_F(EditorPackageStatusTest, LookingAtTheInstalledPackagesChangesNothingInThe
     for (const bool papersOwn : {false, true}) {
         SCOPED_TRACE(papersOwn ? "the paper's own environment" : "the interpreter the paper runs on");
         runtime.listings.clear();
-        ask(paperID, u"python"_s, true);
+        ask(u"python"_s, true);
         runtime.list(0, installed, papersOwn);
         EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
         EXPECT_FALSE(environment.pythonLock.has_value());
@@ -271,8 +255,7 @@ TEST_F(EditorPackageStatusTest, LookingAtTheInstalledPackagesChangesNothingInThe
 
     // The writer's Update Now writes what the paper uses, as installed.
     runtime.listings.clear();
-    answers().statusRequested(Notification{notifications::paperRequestPackageStatus,
-        notifications::PackageStatusNotice{PackageStatusRequest{paperID, u"python"_s, false, true}}.object(), {}});
+    answers().statusRequested(PackageStatusRequest{u"python"_s, false, true});
     ASSERT_EQ(runtime.listings.size(), 1);
     runtime.list(0, installed, true);
     EXPECT_EQ(environment.pythonLock, u"numpy==2.0.1"_s);
@@ -346,32 +329,22 @@ TEST_F(EditorPackageStatusTest, TheFirstRunLocksWhatThePaperUsesAtItsInstalledVe
     EXPECT_FALSE(environment.pythonLock.has_value());
 }
 
-TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsForItsOwnPaperOnly)
+TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsOnceTrusted)
 {
     PythonProject project;
     project.root = u"/work/alpha"_s;
     project.name = u"alpha"_s;
-    const auto request = [&](std::optional<QUuid> paper) {
-        QVariantMap info;
-        if (paper.has_value())
-            info = notifications::InstallDeclaredRequirementsRequest{project, *paper}.userInfo();
-        const QVariant object = notifications::InstallDeclaredRequirementsRequest{project, paperID}.object();
-        answers().declaredRequirementsRequested(
-            Notification{notifications::paperInstallDeclaredRequirements, object, info});
-    };
-    request(std::nullopt);
-    request(QUuid::createUuid());
-    EXPECT_EQ(runtime.trustRequests, 0);
+    const auto request = [&] { answers().declaredRequirementsRequested(project); };
 
     runtime.trusted = false;
-    request(paperID);
+    request();
     ASSERT_EQ(posted.size(), 1);
     EXPECT_TRUE(posted[0].phase.isFailed());
     EXPECT_TRUE(runtime.projects.isEmpty());
 
     runtime.trusted = true;
     posted.clear();
-    request(paperID);
+    request();
     ASSERT_EQ(runtime.projects.size(), 1);
     EXPECT_EQ(runtime.projects[0], project);
     ASSERT_EQ(posted.size(), 1);
@@ -384,7 +357,7 @@ TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsForItsOwnPa
     EXPECT_EQ(runtimeChanges[0].documentID, paperID);
     EXPECT_EQ(runtime.listings.size(), 1) << "then Python's packages are read afresh";
 
-    request(paperID);
+    request();
     runtime.projectDone[1](std::unexpected(ComputeError::engineLoadFailed(u"The paper isn't saved."_s)));
     EXPECT_EQ(posted.last().phase,
         PackageInstallPhase::failed(ComputeError::engineLoadFailed(u"The paper isn't saved."_s).message()));

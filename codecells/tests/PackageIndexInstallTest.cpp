@@ -169,7 +169,7 @@ TEST(PackageIndexInstallTest, PythonInstallsTheIndexsWheelAndShowsWhatTheIndexLa
 
     NativeRuntime native({{u"LUMIVARKA_PYTHON"_s, venv + u"/bin/python"_s},
         {u"LUMIVARKA_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.py")}});
-    PackageInstall install(QUuid::createUuid());
+    PackageInstall install;
     const QString simple = index.url(u"/simple"_s).toString();
 
     // The worker starts with the first install; the module is not there yet.
@@ -221,7 +221,7 @@ TEST(PackageIndexInstallTest, RInstallsTheRepositorysSourcePackageAndShowsWhatIt
 
     NativeRuntime native({{u"LUMIVARKA_RSCRIPT"_s, rscript},
         {u"LUMIVARKA_R_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")}});
-    PackageInstall install(QUuid::createUuid());
+    PackageInstall install;
     const QString repos = repository.url(QString()).toString();
 
     auto cell = std::make_shared<CodeBlockTextAttachment>();

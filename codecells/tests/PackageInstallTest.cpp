@@ -17,16 +17,12 @@ namespace {
 
 struct InstallFixture {
     ScriptedRuntime scripted;
-    QUuid documentID = QUuid::createUuid();
-    PackageInstall install{documentID};
+    PackageInstall install;
     std::shared_ptr<CodeBlockTextAttachment> cell = std::make_shared<CodeBlockTextAttachment>();
-    QList<notifications::PackageStatusPayload> statuses;
+    QList<PackageStatusPayload> statuses;
     QStringList cellOutputs; // the cell's output at each change it was told of
-    NotificationCenter::Observation statusObservation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperPackageStatus, [this](const Notification& notification) {
-            if (const auto payload = notifications::PackageStatusPayload::decode(notification))
-                statuses.append(*payload);
-        });
+    QMetaObject::Connection statusConnection = QObject::connect(&install, &PackageInstall::statusChanged,
+        [this](const PackageStatusPayload& status) { statuses.append(status); });
     NotificationCenter::Observation outputObservation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperCodeOutputChanged, [this](const Notification&) { cellOutputs.append(cell->outputText); });
 
@@ -67,7 +63,6 @@ TEST(PackageInstallTest, AListIsInstalledOnceUntilItChanges)
     EXPECT_EQ(f.statuses[0].phase, PackageInstallPhase::installing());
     EXPECT_EQ(f.statuses[1].phase, PackageInstallPhase::done());
     EXPECT_EQ(f.statuses[1].installed, (QStringList{u"numpy"_s, u"pandas"_s}));
-    EXPECT_EQ(f.statuses[1].documentID, f.documentID);
     EXPECT_EQ(f.statuses[1].languageRaw, u"python"_s);
 
     f.run({numpy, pandas});

@@ -21,18 +21,20 @@ protected:
     PackageManagerContent& open(std::optional<ComputeLanguage> focus = ComputeLanguage::python,
         QSet<ComputeLanguage> used = {ComputeLanguage::python})
     {
-        m_content = std::make_unique<PackageManagerContent>(settings, focus, used, center, preferences, machine);
+        m_content
+            = std::make_unique<PackageManagerContent>(settings, focus, used, &editor, center, preferences, machine);
+        editor.content = m_content.get();
         QObject::connect(m_content.get(), &PackageManagerContent::settingsEdited,
             [this](const PaperSettings& edited) { written.append(edited); });
         return *m_content;
     }
-    notifications::PackageStatusPayload listing(QList<InstalledPackage> packages, QString language = u"python"_s)
+    PackageStatusPayload listing(QList<InstalledPackage> packages, QString language = u"python"_s)
     {
-        return {settings.id, language, PackageInstallPhase::done(), {}, std::move(packages)};
+        return {language, PackageInstallPhase::done(), {}, std::move(packages)};
     }
-    notifications::PackageStatusPayload phaseOnly(PackageInstallPhase phase, QStringList installed = {})
+    PackageStatusPayload phaseOnly(PackageInstallPhase phase, QStringList installed = {})
     {
-        return {settings.id, u"python"_s, std::move(phase), std::move(installed), std::nullopt};
+        return {u"python"_s, std::move(phase), std::move(installed), std::nullopt};
     }
 
     QTemporaryDir folder;
@@ -74,7 +76,6 @@ TEST_F(PackageManagerContentTest, ShowsTheFocusLanguageOrEveryUsedOneAndAsksEach
         ASSERT_EQ(editor.requests.size(), row.shown.size());
         for (qsizetype i = 0; i < row.shown.size(); ++i) {
             EXPECT_EQ(editor.requests[i].languageRaw, rawValue(row.shown[i]));
-            EXPECT_EQ(editor.requests[i].documentID, settings.id);
             EXPECT_FALSE(editor.requests[i].force);
         }
     }
@@ -119,16 +120,12 @@ TEST_F(PackageManagerContentTest, BuildsRowsFromTheListingAndTheSavedPackages)
     }
 }
 
-TEST_F(PackageManagerContentTest, KeepsOnlyItsOwnPapersAnswersAndMergesAnInstallsNames)
+TEST_F(PackageManagerContentTest, KeepsTheEditorsAnswersAndMergesAnInstallsNames)
 {
     PackageManagerContent& content = open();
-    editor.answer(
-        {QUuid::createUuid(), u"python"_s, PackageInstallPhase::done(), {}, QList{installedPackage(u"x"_s, u"1"_s)}});
-    EXPECT_TRUE(content.installed(ComputeLanguage::python).isEmpty());
     EXPECT_FALSE(content.phase(ComputeLanguage::python).has_value());
 
-    editor.answer(
-        {std::nullopt, u"python"_s, PackageInstallPhase::done(), {}, QList{installedPackage(u"numpy"_s, u"2.0"_s)}});
+    editor.answer(listing({installedPackage(u"numpy"_s, u"2.0"_s)}));
     EXPECT_EQ(content.installed(ComputeLanguage::python), QList{installedPackage(u"numpy"_s, u"2.0"_s)});
 
     editor.answer(phaseOnly(PackageInstallPhase::done(), {u"numpy"_s, u"pandas"_s, u"tzdata"_s}));
@@ -151,8 +148,7 @@ TEST_F(PackageManagerContentTest, AnInstallStaysInstallingUntilItsOwnResultAndIn
     content.requestInstall(ComputeLanguage::python);
     EXPECT_EQ(content.phase(ComputeLanguage::python), PackageInstallPhase::installing());
     ASSERT_EQ(editor.installs.size(), 1);
-    EXPECT_EQ(editor.installs[0].languageRaw, u"python"_s);
-    EXPECT_EQ(editor.installs[0].documentID, settings.id);
+    EXPECT_EQ(editor.installs[0], u"python"_s);
 
     // A listing asked for before the install crosses it.
     editor.answer(listing({installedPackage(u"six"_s, u"1"_s)}));
@@ -342,8 +338,7 @@ TEST_F(PackageManagerContentTest, AsksTheEditorToInstallAProjectsDeclaredDepende
     content.installDeclaredDependencies(project);
     EXPECT_EQ(content.phase(ComputeLanguage::python), PackageInstallPhase::installing());
     ASSERT_EQ(editor.projectInstalls.size(), 1);
-    EXPECT_EQ(editor.projectInstalls[0].project, project);
-    EXPECT_EQ(editor.projectInstalls[0].documentID, settings.id);
+    EXPECT_EQ(editor.projectInstalls[0], project);
 }
 
 TEST_F(PackageManagerContentTest, SyncsAProjectWithUvAndOnlyTheLatestSyncReports)

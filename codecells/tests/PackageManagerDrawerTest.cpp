@@ -42,7 +42,8 @@ protected:
     void open(std::optional<ComputeLanguage> focus)
     {
         content = std::make_unique<PackageManagerContent>(
-            settings, focus, QSet{ComputeLanguage::python}, center, preferences, machine);
+            settings, focus, QSet{ComputeLanguage::python}, requestsTo, center, preferences, machine);
+        editor.content = content.get();
         QObject::connect(content.get(), &PackageManagerContent::settingsEdited,
             [this](const PaperSettings& edited) { written.append(edited); });
         drawer = std::make_unique<PickingDrawer>(*content);
@@ -51,11 +52,11 @@ protected:
     }
     void list(QList<InstalledPackage> packages)
     {
-        editor.answer({settings.id, u"python"_s, PackageInstallPhase::done(), {}, std::move(packages)});
+        editor.answer({u"python"_s, PackageInstallPhase::done(), {}, std::move(packages)});
     }
     void report(PackageInstallPhase phase, QStringList installed = {})
     {
-        editor.answer({settings.id, u"python"_s, std::move(phase), std::move(installed), std::nullopt});
+        editor.answer({u"python"_s, std::move(phase), std::move(installed), std::nullopt});
     }
     static QAction* menuItem(QToolButton* button, const QString& text)
     {
@@ -79,6 +80,8 @@ protected:
     NotificationCenter center;
     ScriptedMachine machine;
     ScriptedEditor editor{center};
+    // The editor the drawer asks.
+    PackageRequests* requestsTo = &editor;
     PaperSettings settings;
     QList<PaperSettings> written;
     std::unique_ptr<PackageManagerContent> content;
@@ -254,12 +257,11 @@ TEST_F(PackageManagerDrawerTest, ListsAndInstallsThroughThePapersEditor)
     ScriptedPackageRuntime runtime;
     EditorPackageStatus answers(settings.id, Binding<PackageManifest>::constant(settings.packages),
         Binding<ComputeEnvironment>::constant({}), runtime, center);
-    const auto asked = center.addObserver(
-        notifications::paperRequestPackageStatus, [&](const Notification& n) { answers.statusRequested(n); });
-    const auto installing = center.addObserver(
-        notifications::paperInstallPackages, [&](const Notification& n) { answers.installRequested(n); });
+    requestsTo = &answers;
 
     PackageManagerSection& section = show();
+    QObject::connect(
+        &answers, &EditorPackageStatus::statusChanged, content.get(), &PackageManagerContent::receiveStatus);
     ASSERT_EQ(runtime.listings.size(), 1) << "showing the drawer asks the editor, which reads the environment";
     runtime.list(0, {});
     EXPECT_EQ(section.titleLabel()->text(), u"Python · 0 installed"_s);

@@ -2,10 +2,11 @@
 
 // A scripted computer and a scripted paper editor for the package drawer:
 // probes wait until the test answers them, and the editor records what the
-// drawer asked and answers only when told. The scripted runtime stands
+// drawer asked and answers the drawer only when told. The scripted runtime stands
 // under the editor's real package answers.
 
 #include "codecells/EditorPackageStatus.h"
+#include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerMachine.h"
 #include "codecells/PackageManagerMessages.h"
 #include "model/PaperNotifications.h"
@@ -91,41 +92,32 @@ public:
     QList<UvRun> uvRuns;
 };
 
-class ScriptedEditor {
+class ScriptedEditor final : public PackageRequests {
 public:
     explicit ScriptedEditor(NotificationCenter& center)
-        : m_center(center)
     {
-        m_observations.push_back(
-            center.addObserver(notifications::paperRequestPackageStatus, [this](const Notification& n) {
-                if (auto request = notifications::PackageStatusNotice::decode(n).request)
-                    requests.append(*request);
-            }));
-        m_observations.push_back(center.addObserver(notifications::paperInstallPackages, [this](const Notification& n) {
-            if (auto request = notifications::InstallPackagesRequest::decode(n))
-                installs.append(*request);
-        }));
-        m_observations.push_back(
-            center.addObserver(notifications::paperInstallDeclaredRequirements, [this](const Notification& n) {
-                if (auto request = notifications::InstallDeclaredRequirementsRequest::decode(n))
-                    projectInstalls.append(*request);
-            }));
         m_observations.push_back(center.addObserver(QStringLiteral("paperComputeRuntimeConfigurationChanged"),
             [this](const Notification& n) { runtimeChanges.append(n); }));
     }
 
-    void answer(const notifications::PackageStatusPayload& payload)
+    void statusRequested(const PackageStatusRequest& request) override { requests.append(request); }
+    void installRequested(const QString& languageRaw) override { installs.append(languageRaw); }
+    void declaredRequirementsRequested(const PythonProject& project) override { projectInstalls.append(project); }
+
+    // Answers the drawer the test made.
+    void answer(const PackageStatusPayload& payload)
     {
-        m_center.post(notifications::paperPackageStatus, payload.object());
+        if (content != nullptr)
+            content->receiveStatus(payload);
     }
 
+    PackageManagerContent* content = nullptr;
     QList<PackageStatusRequest> requests;
-    QList<notifications::InstallPackagesRequest> installs;
-    QList<notifications::InstallDeclaredRequirementsRequest> projectInstalls;
+    QStringList installs;
+    QList<PythonProject> projectInstalls;
     QList<Notification> runtimeChanges;
 
 private:
-    NotificationCenter& m_center;
     std::vector<NotificationCenter::Observation> m_observations;
 };
 

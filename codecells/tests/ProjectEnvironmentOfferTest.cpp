@@ -91,7 +91,7 @@ protected:
     ScriptedEditor editor{center};
     ScriptedOfferHost host;
     QUuid paper = QUuid::createUuid();
-    ProjectEnvironmentOffer offer{paper, host, preferences, center};
+    ProjectEnvironmentOffer offer{paper, host, editor, preferences, center};
 };
 
 TEST_F(ProjectEnvironmentOfferTest, EvaluatesWhatAProjectOffers)
@@ -136,7 +136,7 @@ TEST_F(ProjectEnvironmentOfferTest, AnAcceptedEnvironmentIsProbedOnlyOnceTrusted
     ASSERT_EQ(editor.runtimeChanges.size(), 1);
     ASSERT_EQ(editor.requests.size(), 1);
     EXPECT_TRUE(editor.requests[0].force);
-    EXPECT_EQ(editor.requests[0].documentID, paper);
+    EXPECT_EQ(editor.requests[0].languageRaw, u"python"_s);
 
     // Adopted: nothing is offered again.
     offer.offer(alpha, ComputeLanguage::python);
@@ -186,8 +186,7 @@ TEST_F(ProjectEnvironmentOfferTest, OffersToInstallDeclaredDependenciesOrExplain
         u"beta has no environment yet|Install its 1 declared dependency into this document’s "
         "environment? The project itself isn’t modified."_s);
     ASSERT_EQ(editor.projectInstalls.size(), 1);
-    EXPECT_EQ(editor.projectInstalls[0].project, beta);
-    EXPECT_EQ(editor.projectInstalls[0].documentID, paper);
+    EXPECT_EQ(editor.projectInstalls[0], beta);
     EXPECT_FALSE(declined(beta));
 
     host.pinned = u"3.9"_s;

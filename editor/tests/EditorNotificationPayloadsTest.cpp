@@ -59,23 +59,5 @@ TEST(EditorNotificationPayloads, RuntimeChangesNameALanguageOrTheWholeRuntimeAnd
     }
 }
 
-TEST(EditorNotificationPayloads, PackageRequestsRoundTrip)
-{
-    const QUuid id = QUuid::createUuid();
-    const auto install = PackageRequest::decode({paperInstallPackages, {}, PackageRequest{id}.userInfo()});
-    ASSERT_TRUE(install.has_value());
-    EXPECT_EQ(install->documentID, id);
-    EXPECT_FALSE(PackageRequest::decode({paperInstallPackages, {}, {}}).has_value());
-
-    const PackageStatusNotice forPaper{PackageStatusRequest{id, u"python"_s, true}};
-    const PackageStatusNotice status = PackageStatusNotice::decode({paperRequestPackageStatus, forPaper.object(), {}});
-    ASSERT_TRUE(status.request.has_value());
-    EXPECT_TRUE(status.request->force);
-    EXPECT_TRUE(status.concerns(id));
-    EXPECT_FALSE(status.concerns(QUuid::createUuid()));
-    EXPECT_TRUE(PackageStatusNotice::decode({paperRequestPackageStatus, u"anything"_s, {}}).concerns(id))
-        << "any other object asks every paper";
-}
-
 } // namespace
 } // namespace lumivarka

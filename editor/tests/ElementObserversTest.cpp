@@ -1,5 +1,5 @@
 // The editor's answers to its element views' requests and its observations
-// of package, runtime, flush and look notifications on a real editor: each
+// of runtime, flush and look notifications on a real editor: each
 // acts for its own paper and its own attachments, and ignores another
 // paper's attachments and ids.
 
@@ -8,7 +8,6 @@
 #include "RecordingProviders.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorNotifications.h"
-#include "editor/ElementNotificationEffect.h"
 #include "editor/ElementRequest.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownSync.h"
@@ -35,16 +34,6 @@ const QString observedBlocks = u"A\nF\nT\nC\nend"_s;
 class RecordingEffect final : public ElementRequestEffect {
 public:
     void apply(const ElementRequest& request) override { calls.append(request.attachment); }
-    QList<std::shared_ptr<TextAttachment>> calls;
-};
-
-// The share of the window in a package request.
-class RecordingPackageEffect final : public ElementNotificationEffect {
-public:
-    void apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment) override
-    {
-        calls.append(attachment);
-    }
     QList<std::shared_ptr<TextAttachment>> calls;
 };
 
@@ -210,47 +199,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, EffectRows,
         EffectRow{"CodeUnlinkScript", ElementAction::codeUnlinkScript, u'C'},
         EffectRow{"CodeUpdateFromScript", ElementAction::codeUpdateFromScript, u'C'},
         EffectRow{"CodeRevealScript", ElementAction::codeRevealScript, u'C'},
-        EffectRow{"CodeOpenScript", ElementAction::codeOpenScript, u'C'}),
+        EffectRow{"CodeOpenScript", ElementAction::codeOpenScript, u'C'},
+        EffectRow{"CodeManagePackages", ElementAction::codeManagePackages, u'C'},
+        EffectRow{"CodeManageDataFiles", ElementAction::codeManageDataFiles, u'C'}),
     [](const ::testing::TestParamInfo<EffectRow>& parameter) { return std::string(parameter.param.name); });
-
-// The package drawer's requests name their paper.
-class PackageRequestRows : public ElementObserversTest, public ::testing::WithParamInterface<const QString*> { };
-
-TEST_P(PackageRequestRows, ReachTheInstalledEffectForTheirOwnPaperOnly)
-{
-    const QString& name = *GetParam();
-    RecordingPackageEffect effect;
-    const ProviderRegistration registration = controller.providers().addEffect(name, effect);
-    const QList<std::shared_ptr<TextAttachment>>& calls = effect.calls;
-
-    post(name, {}, {{notifications::keys::documentID, QUuid::createUuid().toString()}});
-    post(name, {}, {});
-    EXPECT_TRUE(calls.isEmpty()) << "another paper, or no paper named";
-    post(name, {}, {{notifications::keys::documentID, QVariant::fromValue(paperID())}});
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0], nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, PackageRequestRows,
-    ::testing::Values(&notifications::paperInstallPackages, &notifications::paperInstallDeclaredRequirements),
-    [](const ::testing::TestParamInfo<const QString*>& parameter) { return parameter.param->toStdString(); });
-
-TEST_F(ElementObserversTest, PackageStatusRequestsPassWithoutAPaperOrForThisPaper)
-{
-    RecordingPackageEffect effect;
-    const ProviderRegistration registration
-        = controller.providers().addEffect(notifications::paperRequestPackageStatus, effect);
-    const auto calls = [&effect] { return int(effect.calls.size()); };
-    const auto request = [](std::optional<QUuid> id) {
-        return QVariant::fromValue(PackageStatusRequest{id, u"python"_s, false});
-    };
-    post(notifications::paperRequestPackageStatus, request(QUuid::createUuid()));
-    EXPECT_EQ(calls(), 0) << "another paper's request";
-    post(notifications::paperRequestPackageStatus, request(paperID()));
-    post(notifications::paperRequestPackageStatus, request(std::nullopt));
-    post(notifications::paperRequestPackageStatus, QVariant(u"anything"_s));
-    EXPECT_EQ(calls(), 3) << "this paper's, no paper's, and no request (Python and R refresh)";
-}
 
 TEST_F(ElementObserversTest, FlushWritesPendingTextForThisPaperOrEveryPaper)
 {
@@ -378,14 +330,14 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
 
 TEST_F(ElementObserversTest, AGoneEditorHearsNothing)
 {
-    RecordingPackageEffect effect;
-    const ProviderRegistration registration
-        = controller.providers().addEffect(notifications::paperInstallPackages, effect);
     const QUuid id = paperID();
     editor.reset();
     spin(std::chrono::milliseconds(20));
-    post(notifications::paperInstallPackages, {}, {{notifications::keys::documentID, QVariant::fromValue(id)}});
-    EXPECT_TRUE(effect.calls.isEmpty());
+    EXPECT_FALSE(
+        NotificationCenter::defaultCenter().hasObservers(notifications::paperComputeRuntimeConfigurationChanged));
+    // A survivor would reach the editor's freed parts here.
+    post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s,
+        {{notifications::keys::documentID, QVariant::fromValue(id)}});
 }
 
 } // namespace
