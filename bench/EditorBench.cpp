@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
@@ -591,7 +592,8 @@ BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(bench
 // thread's CPU time of the costliest key, which a machine busy with other
 // work inflates less than the wall time); sync_ms is the slowest write of the
 // Markdown back that follows a key (the one the editor makes once typing
-// pauses, and a save waits for).
+// pauses, and a save waits for). qt_layout_ms, measured after the keys in the
+// same process, is Qt's own layout of the paragraph: the floor under a key.
 void BM_EditorTypingInDenseParagraph(benchmark::State& state)
 {
     bench::benchApplication();
@@ -636,8 +638,24 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
     }
     if (!editor.manuscript->contains(u"ee"_s))
         state.SkipWithError("the typed letters were not written back");
+    // The anchor: Qt alone laying the paragraph's lines out again as wide as
+    // the editor's (the chips sized by the editor's handlers), what a key that
+    // changes the paragraph pays at the least while Qt lays it out whole.
+    QTextLayout* lines = paragraph.layout();
+    const double lineWidth = lines->lineCount() > 0 ? lines->lineAt(lines->lineCount() - 1).width() : 600;
+    constexpr int layouts = 5;
+    double qtLayout = 0;
+    for (int i = 0; i < layouts; ++i) {
+        const bench::Instant start = bench::Instant::now();
+        lines->beginLayout();
+        for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine())
+            line.setLineWidth(lineWidth);
+        lines->endLayout();
+        qtLayout += std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count();
+    }
     static const char* const fills[] = {"citations", "formulas", "plain"};
     state.SetLabel(std::string(fills[state.range(0)]) + (middle ? ", middle" : ", end"));
+    state.counters["qt_layout_ms"] = qtLayout / layouts;
     state.counters["max_ms"] = slowest;
     state.counters["max_cpu_ms"] = slowestCpu;
     state.counters["sync_ms"] = slowestSync;
