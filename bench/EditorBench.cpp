@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
@@ -522,15 +523,22 @@ protected:
 };
 
 // One letter typed at the caret, with the layout and the paint of what it
-// changed; its wall time in milliseconds.
-double typedLetterMilliseconds(QWidget* text)
+// changed: its wall time and the main thread's CPU time, in milliseconds.
+bench::Span typedLetter(QWidget* text)
 {
     const bench::Instant start = bench::Instant::now();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
     QApplication::sendEvent(text, &press);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    return std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count();
+    bench::Span spent;
+    spent.add(start, bench::Instant::now());
+    return spent;
+}
+
+double typedLetterMilliseconds(QWidget* text)
+{
+    return typedLetter(text).wall;
 }
 
 // Ten letters typed at the end of a paragraph of 3,000 chips (argument 1:
@@ -584,9 +592,12 @@ BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(bench
 // into a plain paragraph as long in the editor beside them (the yardstick: a
 // key in a dense paragraph should cost what one in the plain paragraph does),
 // in its middle or at its end. The iteration is one key with its layout and
-// the paint of what it changed (max_ms the slowest); sync_ms is the slowest
-// write of the Markdown back that follows a key (the one the editor makes
-// once typing pauses, and a save waits for).
+// the paint of what it changed (max_ms the slowest; max_cpu_ms the main
+// thread's CPU time of the costliest key, which a machine busy with other
+// work inflates less than the wall time); sync_ms is the slowest write of the
+// Markdown back that follows a key (the one the editor makes once typing
+// pauses, and a save waits for). qt_layout_ms, measured after the keys in the
+// same process, is Qt's own layout of the paragraph: the floor under a key.
 void BM_EditorTypingInDenseParagraph(benchmark::State& state)
 {
     bench::benchApplication();
@@ -616,9 +627,12 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
     QCoreApplication::processEvents();
     MarkdownTextViewCoordinator* coordinator = editor.view->coordinator();
     double slowest = 0;
+    double slowestCpu = 0;
     double slowestSync = 0;
     for (auto _ : state) {
-        slowest = std::max(slowest, typedLetterMilliseconds(text));
+        const bench::Span key = typedLetter(text);
+        slowest = std::max(slowest, key.wall);
+        slowestCpu = std::max(slowestCpu, key.cpu);
         state.PauseTiming();
         QElapsedTimer sync;
         sync.start();
@@ -628,9 +642,26 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
     }
     if (!editor.manuscript->contains(u"ee"_s))
         state.SkipWithError("the typed letters were not written back");
+    // The anchor: Qt alone laying the paragraph's lines out again as wide as
+    // the editor's (the chips sized by the editor's handlers), what a key that
+    // changes the paragraph pays at the least while Qt lays it out whole.
+    QTextLayout* lines = paragraph.layout();
+    const double lineWidth = lines->lineCount() > 0 ? lines->lineAt(lines->lineCount() - 1).width() : 600;
+    constexpr int layouts = 5;
+    double qtLayout = 0;
+    for (int i = 0; i < layouts; ++i) {
+        const bench::Instant start = bench::Instant::now();
+        lines->beginLayout();
+        for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine())
+            line.setLineWidth(lineWidth);
+        lines->endLayout();
+        qtLayout += std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count();
+    }
     static const char* const fills[] = {"citations", "formulas", "plain"};
     state.SetLabel(std::string(fills[state.range(0)]) + (middle ? ", middle" : ", end"));
+    state.counters["qt_layout_ms"] = qtLayout / layouts;
     state.counters["max_ms"] = slowest;
+    state.counters["max_cpu_ms"] = slowestCpu;
     state.counters["sync_ms"] = slowestSync;
     state.counters["characters"] = double(paragraph.length());
 }
