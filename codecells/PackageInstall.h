@@ -4,7 +4,8 @@
 // packages the paper declares in that language are installed into it, once
 // per list: while the list stays the one last handed to
 // an install that did not fail, nothing happens. The cell shows what is
-// being installed and why an install failed; the package manager hears the
+// being installed and why an install failed (cellOutputChanged(), which its
+// owner hands to the editor); the package manager hears the
 // phases through paperPackageStatus, and installed() tells the editor what
 // went in. A failed install does not stop the run, except when the runtime
 // itself could not start.
@@ -55,6 +56,8 @@ public:
 Q_SIGNALS:
     // An install before a run put `specs` into the language's environment.
     void installed(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
+    // The cell's output now says what is being installed, or how it ended.
+    void cellOutputChanged(const std::shared_ptr<lumivarka::CodeBlockTextAttachment>& cell);
 
 private:
     void postStatus(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed) const;

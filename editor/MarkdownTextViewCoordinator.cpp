@@ -29,6 +29,7 @@
 #include "editor/TextUndoRecorder.h"
 #include "editor/WritingDirection.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/TextAttributes.h"
 
 #include <QApplication>
@@ -244,6 +245,25 @@ QWidget* MarkdownTextViewCoordinator::elementContainerAt(int position) const
         return nullptr;
     const std::optional<AttachmentID> id = attachmentID(characterFormatAt(m_core->document(), position));
     return id.has_value() ? m_textView->elementViewHost().view(*id) : nullptr;
+}
+
+void MarkdownTextViewCoordinator::cellOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    const std::optional<int> location = m_observers->attachmentLocation(cell);
+    if (!location.has_value())
+        return;
+    if (auto* view = dynamic_cast<CodeCellContainer*>(elementContainerAt(*location)))
+        view->showCellOutput();
+    Q_EMIT codeOutputChanged(cell);
+}
+
+void MarkdownTextViewCoordinator::cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    const std::optional<int> location = m_observers->attachmentLocation(cell);
+    if (!location.has_value())
+        return;
+    if (auto* view = dynamic_cast<CodeCellContainer*>(elementContainerAt(*location)))
+        view->loadReplacedSource();
 }
 
 // PaperColumnTextViewDelegate, forwarded to the parts

@@ -1,5 +1,4 @@
 #include "codecells/PackageInstall.h"
-#include "elements/CodeCellNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -27,8 +26,8 @@ struct InstallFixture {
             if (const auto payload = notifications::PackageStatusPayload::decode(notification))
                 statuses.append(*payload);
         });
-    NotificationCenter::Observation outputObservation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperCodeOutputChanged, [this](const Notification&) { cellOutputs.append(cell->outputText); });
+    QMetaObject::Connection outputConnection = QObject::connect(&install, &PackageInstall::cellOutputChanged,
+        [this](const std::shared_ptr<CodeBlockTextAttachment>& changed) { cellOutputs.append(changed->outputText); });
 
     std::optional<ComputeError> run(const QList<PackageSpec>& specs, ComputeLanguage language = ComputeLanguage::python,
         const std::optional<QString>& repos = std::nullopt, bool external = false)

@@ -330,6 +330,40 @@ TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
     EXPECT_FALSE(second->runButton()->isEnabled());
 }
 
+// A change made to a cell away from its view reaches that cell's view through
+// the editor, and no other; a cell outside the text is told to nobody.
+TEST_F(ElementViewsTest, ChangesToACellReachItsOwnViewOnly)
+{
+    auto* first = viewAt<CodeBlockContainerView>(cells().at(0));
+    auto* second = viewAt<CodeBlockContainerView>(cells().at(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QList<std::shared_ptr<TextAttachment>> told;
+    const QObject listening;
+    QObject::connect(coordinator(), &MarkdownTextViewCoordinator::codeOutputChanged, &listening,
+        [&](const std::shared_ptr<TextAttachment>& cell) { told.append(cell); });
+
+    first->attachment()->isQueued = true;
+    second->attachment()->isQueued = true;
+    coordinator()->cellOutputChanged(second->attachment());
+    EXPECT_EQ(second->statusTip(), u"Waiting to run"_s);
+    EXPECT_EQ(first->statusTip(), QString()) << "not told: shows what it showed";
+    EXPECT_EQ(told, (QList<std::shared_ptr<TextAttachment>>{second->attachment()}));
+
+    const QString firstSource = first->sourceView()->toPlainText();
+    first->attachment()->source = u"from file"_s;
+    second->attachment()->source = u"from file too"_s;
+    coordinator()->cellSourceReplaced(second->attachment());
+    EXPECT_EQ(second->sourceView()->toPlainText(), u"from file too"_s);
+    EXPECT_EQ(first->sourceView()->toPlainText(), firstSource);
+    EXPECT_EQ(told.size(), 1) << "a replaced source is no output change";
+
+    auto outside = std::make_shared<CodeBlockTextAttachment>();
+    coordinator()->cellOutputChanged(outside);
+    coordinator()->cellSourceReplaced(outside);
+    EXPECT_EQ(told.size(), 1) << "a cell not in the text";
+}
+
 TEST_F(ElementViewsTest, TypingInTheSourceReachesTheManuscriptAfterTheSyncDelay)
 {
     auto* view = viewAt<CodeBlockContainerView>(cells().first());
