@@ -6,11 +6,12 @@
 // the editor whose text holds the cell: whoever changed the attachment tells
 // that editor (its MarkdownTextViewCoordinator), which tells the cell's
 // hosted view and then what in the editor depends on the cell's output. A
-// cell that is not in the editor's text is told to nobody.
+// formula edited away from the text (an inline math chip's) is told to the
+// view that edits it over the text only.
 //
-// CodeCellContainer is the view's side: the code cell's hosted view
-// implements it beside EmbeddedElementContainer, and the editor finds it
-// with dynamic_cast. Main thread.
+// CodeCellContainer is the view's side: the code cell's view implements it
+// beside EmbeddedElementContainer, and the editor finds it with
+// dynamic_cast. Main thread.
 
 #include <memory>
 
@@ -42,6 +43,9 @@ public:
     // Loads the attachment's source into the source editor, whose own undo
     // history starts again from it.
     virtual void loadReplacedSource() = 0;
+    // Whether this is the view of `cell`; asked of the views over the text
+    // for a cell that is not in it.
+    virtual bool showsCell(const CodeBlockTextAttachment& cell) const = 0;
 
 protected:
     CodeCellContainer() = default;

@@ -128,9 +128,9 @@ public:
     bool replaceProgrammatically(int location, int length, const QString& replacement);
     // The hosted view of the attachment character at `position`.
     QWidget* elementContainerAt(int position) const;
-    // CodeCellChanges: a code cell of the text changed away from its view;
-    // its view shows it, and an output change is followed by
-    // codeOutputChanged(). Nothing for a cell that is not in the text.
+    // CodeCellChanges: a code cell changed away from its view; its view
+    // shows it, and an output change of a cell of the text is followed by
+    // codeOutputChanged().
     void cellOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
     void cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
     // Figure, table, equation and supplement numbers after an element came or
@@ -195,6 +195,9 @@ private:
 
     // The controller's provider registry; none without a controller.
     const EditorProviderRegistry* providerRegistry() const;
+    // The views showing `cell`, at `location` in the text or, for a cell
+    // not in the text, over it.
+    QList<CodeCellContainer*> codeCellViews(const CodeBlockTextAttachment& cell, std::optional<int> location) const;
 
     std::unique_ptr<MarkdownTextCore> m_core;
     QPointer<EditorController> m_controller;

@@ -94,6 +94,7 @@ public:
     // CodeCellContainer.
     void showCellOutput() override;
     void loadReplacedSource() override;
+    bool showsCell(const CodeBlockTextAttachment& cell) const override { return &cell == m_attachment.get(); }
 
     // ElementFindTarget: find inside the source.
     QString findableText() const override;

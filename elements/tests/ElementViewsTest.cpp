@@ -331,7 +331,7 @@ TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
 }
 
 // A change made to a cell away from its view reaches that cell's view through
-// the editor, and no other; a cell outside the text is told to nobody.
+// the editor, and no other.
 TEST_F(ElementViewsTest, ChangesToACellReachItsOwnViewOnly)
 {
     auto* first = viewAt<CodeBlockContainerView>(cells().at(0));
@@ -358,10 +358,20 @@ TEST_F(ElementViewsTest, ChangesToACellReachItsOwnViewOnly)
     EXPECT_EQ(first->sourceView()->toPlainText(), firstSource);
     EXPECT_EQ(told.size(), 1) << "a replaced source is no output change";
 
-    auto outside = std::make_shared<CodeBlockTextAttachment>();
-    coordinator()->cellOutputChanged(outside);
-    coordinator()->cellSourceReplaced(outside);
+    // A formula edited over the text, not in it: its view is told, the
+    // values are not.
+    auto formula = std::make_shared<CodeBlockTextAttachment>();
+    formula->language = ComputeLanguage::latex;
+    CodeBlockContainerView editing(formula, text()->viewport());
+    editing.setTransient(true);
+    formula->errorText = u"Couldn't render the LaTeX."_s;
+    coordinator()->cellOutputChanged(formula);
+    EXPECT_EQ(editing.errorLabel()->text(), u"Couldn't render the LaTeX."_s);
     EXPECT_EQ(told.size(), 1) << "a cell not in the text";
+    auto nowhere = std::make_shared<CodeBlockTextAttachment>();
+    coordinator()->cellOutputChanged(nowhere);
+    coordinator()->cellSourceReplaced(nowhere);
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST_F(ElementViewsTest, TypingInTheSourceReachesTheManuscriptAfterTheSyncDelay)
