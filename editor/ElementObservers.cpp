@@ -64,7 +64,6 @@ enum class OwnershipTest {
     document, // "documentID" names this paper; a missing or malformed value passes
     documentRequired, // "documentID" must be present and name this paper
     packageRequest, // the request's documentID is absent or names this paper
-    anyThread, // the flush: its handler checks the paper and the thread itself
 };
 
 // Where the attachment of a request must stand for the request to act.
@@ -286,15 +285,12 @@ void ElementObservers::registerObservers()
             [this](const Notification& notification) {
                 m_coordinator.compute().runtimeConfigurationChanged(notification);
             }},
-        {paperFlushPendingEdits, OwnershipTest::anyThread,
-            [this](const Notification& notification) { m_coordinator.sync().flushRequested(notification); }},
     };
 
     const auto passes = [this](const Observation& observation, const Notification& notification) {
         switch (observation.test) {
         case OwnershipTest::document:
-        case OwnershipTest::anyThread:
-            // Their handlers make the test themselves.
+            // Its handler makes the test itself.
             return true;
         case OwnershipTest::documentRequired: {
             const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
@@ -310,12 +306,8 @@ void ElementObservers::registerObservers()
     for (const Observation& observation : observations) {
         m_observations.push_back(
             center.addObserver(observation.name, [this, observation, passes](const Notification& notification) {
-                // Only the flush may arrive from another thread, and it
-                // looks after that itself; everything else touches the text.
-                if (observation.test == OwnershipTest::anyThread) {
-                    observation.share(notification);
-                    return;
-                }
+                // Each touches the text: a post from another thread is none
+                // of this editor's.
                 if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
                     return;
                 if (!passes(observation, notification))
