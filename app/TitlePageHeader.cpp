@@ -4,10 +4,9 @@
 #include "app/window/TitlePageHeaderContent.h"
 #include "brands/LogoAssets.h"
 #include "document/PaperContent.h"
+#include "document/PaperDocument.h"
 #include "model/AuthorByline.h"
 #include "model/MetadataKind.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "model/PaperSettings.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -23,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QThread>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -335,12 +333,8 @@ TitlePageHeader::TitlePageHeader(
             remeasure();
         });
         connect(qApp, &QApplication::focusChanged, this, &TitlePageHeader::focusMoved);
-        m_flushObservation = NotificationCenter::defaultCenter().addObserver(
-            notifications::paperFlushPendingEdits, [this](const Notification& notification) {
-                if (QThread::currentThread() == thread() && m_document != nullptr
-                    && notifications::FlushPendingEdits::decode(notification).concerns(m_document->settings().id))
-                    writeEditedLine();
-            });
+        if (auto* paper = qobject_cast<PaperDocument*>(m_document.data()))
+            connect(paper, &PaperDocument::editorFlushRequested, this, &TitlePageHeader::writeEditedLine);
     }
     refresh();
 }

@@ -13,8 +13,9 @@
 // text). Every keystroke writes the line to the paper's settings as typed;
 // Return or leaving the field (for anything but a menu) ends the edit as one
 // undoable step, Escape puts back what the line held before the edit. A
-// flush of the paper's pending edits (before every save, and when the menu
-// bar is opened) finds the line written and leaves it in edit. A double click on
+// flush of the paper's pending edits (PaperDocument::editorFlushRequested:
+// before every save, and when the menu bar is opened) finds the line written
+// and leaves it in edit. A double click on
 // the logo or the properties asks for the document properties, on the byline
 // or the other people for the authors (the window opens the panels).
 //
@@ -24,8 +25,6 @@
 // view.
 //
 // Main thread only.
-
-#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -117,7 +116,6 @@ private:
     // The people of a study protocol who are not its authors.
     QLabel* m_contributors = nullptr;
     QLabel* m_properties = nullptr;
-    NotificationCenter::Observation m_flushObservation;
 };
 
 class HostedHeaderFrame final : public QWidget {

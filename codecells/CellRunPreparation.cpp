@@ -11,7 +11,6 @@
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "elements/CodeCellNotifications.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -23,15 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-namespace {
-
-void showStagingOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
-}
-
-} // namespace
-
 CellRunPreparation::CellRunPreparation(MarkdownTextViewCoordinator& coordinator, Paper paper, DataFileStaging& staging,
     LinkedScriptHandlers* scripts, PreferencesStore& preferences, QObject* parent)
     : QObject(parent)
@@ -41,6 +31,8 @@ CellRunPreparation::CellRunPreparation(MarkdownTextViewCoordinator& coordinator,
     , m_scripts(scripts)
     , m_preferences(preferences)
 {
+    connect(
+        &m_installs, &PackageInstall::cellOutputChanged, &coordinator, &MarkdownTextViewCoordinator::cellOutputChanged);
     m_configurationObservation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
             const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
@@ -91,9 +83,14 @@ void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& ru
         // A file of more than a piece says in the cell how far it has gone,
         // until the run begins.
         auto shown = std::make_shared<bool>(false);
+        const QPointer<MarkdownTextViewCoordinator> editor = self->m_coordinator;
+        const auto showStagingOutput = [editor](const std::shared_ptr<CodeBlockTextAttachment>& changed) {
+            if (editor != nullptr)
+                editor->cellOutputChanged(changed);
+        };
         self->m_staging->stage(
             language, *target,
-            [readScript, weakCell, shown] {
+            [readScript, weakCell, shown, showStagingOutput] {
                 if (*shown)
                     if (const auto current = weakCell.lock()) {
                         current->outputText.clear();
@@ -101,7 +98,7 @@ void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& ru
                     }
                 readScript();
             },
-            [weakCell, shown](const QString& name, qint64 written, qint64 total) {
+            [weakCell, shown, showStagingOutput](const QString& name, qint64 written, qint64 total) {
                 const std::shared_ptr<CodeBlockTextAttachment> current = weakCell.lock();
                 if (current == nullptr || total <= WorkerKernel::defaultFilePieceBytes)
                     return;

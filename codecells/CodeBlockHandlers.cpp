@@ -6,8 +6,6 @@
 #include "codecells/ValuePillRefresh.h"
 #include "compute/figures/HostFigureWorkspace.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/MarkdownLoads.h"
@@ -16,10 +14,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
-#include "elements/CodeCellNotifications.h"
 #include "inline/ValueStaleness.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/MathChip.h"
@@ -51,16 +46,6 @@ public:
 private:
     Apply m_apply;
 };
-
-namespace {
-
-void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged,
-        notifications::ElementNotice{std::static_pointer_cast<TextAttachment>(cell)}.object());
-}
-
-} // namespace
 
 CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness, RunPreparation* preparation,
     Binding<ComputeEnvironment> environment, Binding<QList<DataSourceRef>> dataSources,
@@ -196,7 +181,7 @@ void CodeBlockHandlers::restoreCachedOutputs()
         [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
             auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
             if (cell != nullptr && lumivarka::restoreCachedOutputs(*cell, keys, cache))
-                postOutputChanged(cell);
+                m_coordinator->cellOutputChanged(cell);
         });
 }
 

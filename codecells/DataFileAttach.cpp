@@ -2,11 +2,9 @@
 
 #include "codecells/DataFileStaging.h"
 #include "compute/ComputeRuntime.h"
-#include "editor/EditorNotifications.h"
-#include "elements/CodeCellNotifications.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "platform/Bookmark.h"
 #include "platform/DisposableWork.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
 #include <QCoreApplication>
@@ -22,11 +20,6 @@ namespace lumivarka {
 
 namespace {
 
-void outputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
-}
-
 void appendLine(CodeBlockTextAttachment& cell, const QString& line)
 {
     if (!cell.outputText.isEmpty())
@@ -37,10 +30,14 @@ void appendLine(CodeBlockTextAttachment& cell, const QString& line)
 } // namespace
 
 void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const QString& path, DataFileStaging& staging,
-    ComputeRuntime* runtime)
+    ComputeRuntime* runtime, MarkdownTextViewCoordinator* editor)
 {
     if (cell == nullptr)
         return;
+    const auto outputChanged = [editor = QPointer(editor)](const std::shared_ptr<CodeBlockTextAttachment>& changed) {
+        if (editor != nullptr)
+            editor->cellOutputChanged(changed);
+    };
     const QString name = QFileInfo(path).fileName();
     if (!isDataSourceName(name))
         return;
@@ -79,32 +76,33 @@ void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const 
                     }
                     return;
                 }
-                const auto finish = [weakCell, stagingGuard, name, projectPath, bookmark, language, hash = hashed->hash,
-                                        signature](std::expected<void, ComputeError> written, bool sent) {
-                    const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
-                    if (!written.has_value()) {
-                        if (target != nullptr) {
-                            target->errorText = u"Couldn't load "_s + name + u": "_s + written.error().message();
-                            outputChanged(target);
-                        }
-                        return;
-                    }
-                    if (bookmark.has_value() && stagingGuard != nullptr)
-                        stagingGuard->rememberDataSource(name, *bookmark, language, hash, signature, sent);
-                    if (target != nullptr) {
-                        appendLine(*target,
-                            u"✓ "_s + name + u" available at "_s + projectPath
-                                + (bookmark.has_value() ? u" · remembered for next time"_s : QString()));
-                        outputChanged(target);
-                    }
-                };
+                const auto finish
+                    = [weakCell, stagingGuard, name, projectPath, bookmark, language, hash = hashed->hash, signature,
+                          outputChanged](std::expected<void, ComputeError> written, bool sent) {
+                          const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
+                          if (!written.has_value()) {
+                              if (target != nullptr) {
+                                  target->errorText = u"Couldn't load "_s + name + u": "_s + written.error().message();
+                                  outputChanged(target);
+                              }
+                              return;
+                          }
+                          if (bookmark.has_value() && stagingGuard != nullptr)
+                              stagingGuard->rememberDataSource(name, *bookmark, language, hash, signature, sent);
+                          if (target != nullptr) {
+                              appendLine(*target,
+                                  u"✓ "_s + name + u" available at "_s + projectPath
+                                      + (bookmark.has_value() ? u" · remembered for next time"_s : QString()));
+                              outputChanged(target);
+                          }
+                      };
                 if (!hasRuntime || runtimeGuard == nullptr) {
                     finish({}, false);
                     return;
                 }
                 // The line that says the file is loading shows how far it got.
                 auto shown = std::make_shared<QString>(loading);
-                const auto progress = [weakCell, shown, loading](qint64 written, qint64 total) {
+                const auto progress = [weakCell, shown, loading, outputChanged](qint64 written, qint64 total) {
                     const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
                     if (target == nullptr || total <= 0 || !target->outputText.endsWith(*shown))
                         return;

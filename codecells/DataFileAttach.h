@@ -19,8 +19,11 @@ namespace lumivarka {
 class CodeBlockTextAttachment;
 class ComputeRuntime;
 class DataFileStaging;
+class MarkdownTextViewCoordinator;
 
+// `editor` holds the cell and shows its output as it changes; none tells
+// nobody.
 void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const QString& path, DataFileStaging& staging,
-    ComputeRuntime* runtime);
+    ComputeRuntime* runtime, MarkdownTextViewCoordinator* editor);
 
 } // namespace lumivarka

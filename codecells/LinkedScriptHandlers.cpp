@@ -1,13 +1,10 @@
 #include "codecells/LinkedScriptHandlers.h"
 
 #include "codecells/LinkedScripts.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "elements/CodeCellNotifications.h"
 #include "model/SourceHash.h"
 #include "platform/Bookmark.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -22,11 +19,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
-
-void post(const QString& name, const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(name, elementNotificationObject(cell));
-}
 
 struct LinkedCell {
     std::weak_ptr<CodeBlockTextAttachment> cell;
@@ -61,7 +53,7 @@ void LinkedScriptHandlers::link(const std::shared_ptr<CodeBlockTextAttachment>& 
     }
     if (!text.has_value()) {
         cell->errorText = u"Couldn't read "_s + fileName + u" as text."_s;
-        post(notifications::paperCodeOutputChanged, cell);
+        outputChanged(cell);
         return;
     }
     QString name = fileName;
@@ -75,7 +67,7 @@ void LinkedScriptHandlers::link(const std::shared_ptr<CodeBlockTextAttachment>& 
     cell->linkedFileChangedOnDisk = false;
     noteRead(cell);
     cell->errorText.reset();
-    post(notifications::paperCodeSourceReplaced, cell);
+    sourceReplaced(cell);
     if (m_coordinator != nullptr)
         m_coordinator->scheduleMarkdownSync(false);
     syncLinkedScripts();
@@ -87,7 +79,7 @@ void LinkedScriptHandlers::unlink(const std::shared_ptr<CodeBlockTextAttachment>
         return;
     cell->linkedFileName.reset();
     cell->linkedFileChangedOnDisk = false;
-    post(notifications::paperCodeOutputChanged, cell);
+    outputChanged(cell);
     if (m_coordinator != nullptr)
         m_coordinator->scheduleMarkdownSync(false);
 }
@@ -106,7 +98,7 @@ void LinkedScriptHandlers::updateFromFile(const std::shared_ptr<CodeBlockTextAtt
     cell->errorText.reset();
     cell->linkedFileChangedOnDisk = false;
     noteRead(cell);
-    post(notifications::paperCodeSourceReplaced, cell);
+    sourceReplaced(cell);
     if (m_coordinator != nullptr)
         m_coordinator->scheduleMarkdownSync(false);
     syncLinkedScripts();
@@ -123,18 +115,18 @@ void LinkedScriptHandlers::readBeforeRun(const std::shared_ptr<CodeBlockTextAtta
             cell->outputText += u'\n';
         cell->outputText
             += u"Linked file "_s + *cell->linkedFileName + u" not found on this computer — ran the stored snapshot."_s;
-        post(notifications::paperCodeOutputChanged, cell);
+        outputChanged(cell);
         return;
     }
     const bool markedChanged = std::exchange(cell->linkedFileChangedOnDisk, false);
     noteRead(cell);
     if (*text == cell->source) {
         if (markedChanged)
-            post(notifications::paperCodeOutputChanged, cell);
+            outputChanged(cell);
         return;
     }
     cell->source = *text;
-    post(notifications::paperCodeSourceReplaced, cell);
+    sourceReplaced(cell);
     if (m_coordinator != nullptr)
         m_coordinator->scheduleMarkdownSync(false);
 }
@@ -160,6 +152,18 @@ std::optional<QString> LinkedScriptHandlers::openablePath(const std::shared_ptr<
     return path;
 }
 
+void LinkedScriptHandlers::outputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (m_coordinator != nullptr)
+        m_coordinator->cellOutputChanged(cell);
+}
+
+void LinkedScriptHandlers::sourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (m_coordinator != nullptr)
+        m_coordinator->cellSourceReplaced(cell);
+}
+
 void LinkedScriptHandlers::noteRead(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     // Cells are few; an entry outlives its cell harmlessly, and a new cell at
@@ -170,7 +174,7 @@ void LinkedScriptHandlers::noteRead(const std::shared_ptr<CodeBlockTextAttachmen
 void LinkedScriptHandlers::notFound(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     cell->errorText = u"Linked file "_s + cell->linkedFileName.value_or(QString()) + u" not found on this computer."_s;
-    post(notifications::paperCodeOutputChanged, cell);
+    outputChanged(cell);
 }
 
 void LinkedScriptHandlers::syncLinkedScripts()
@@ -206,7 +210,7 @@ void LinkedScriptHandlers::syncLinkedScripts()
                         || cell->linkedFileChangedOnDisk == changed[i])
                         continue;
                     cell->linkedFileChangedOnDisk = changed[i];
-                    post(notifications::paperCodeOutputChanged, cell);
+                    self->outputChanged(cell);
                 }
                 Q_EMIT self->checked();
             },

@@ -4,8 +4,8 @@
 // script file, unlinked, updated from its file, or its file is to be shown
 // or opened, and the background check that marks the linked cells whose file
 // now differs from their source. Reports go into the cell's error text and
-// reach its view through paperCodeOutputChanged (paperCodeSourceReplaced
-// when its source changed). The file dialogs and the desktop's file manager
+// reach its view through the editor (CodeCellChanges.h), as does a source
+// read from the file. The file dialogs and the desktop's file manager
 // are the window's; this is the part free of widgets.
 //
 // One per editor, a child of its coordinator. Main thread.
@@ -59,6 +59,9 @@ Q_SIGNALS:
 private:
     void notFound(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     void noteRead(const std::shared_ptr<CodeBlockTextAttachment>& cell);
+    // The editor tells the cell's view (CodeCellChanges.h).
+    void outputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell);
+    void sourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell);
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     Binding<QList<DataSourceRef>> m_scriptSources;

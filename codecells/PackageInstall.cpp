@@ -2,7 +2,6 @@
 
 #include "compute/ComputeRuntime.h"
 #include "editor/EditorNotifications.h"
-#include "elements/CodeCellNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -13,11 +12,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
-
-void outputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
-}
 
 QStringList namesOf(const QList<PackageSpec>& specs)
 {
@@ -68,7 +62,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
     const QString shown = names.join(u", "_s);
     if (cell != nullptr) {
         cell->outputText = u"Installing "_s + shown + u"…"_s;
-        outputChanged(cell);
+        Q_EMIT cellOutputChanged(cell);
     }
     postStatus(language, PackageInstallPhase::installing(), {});
     QPointer<PackageInstall> self(this);
@@ -85,7 +79,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
                     target->outputText.clear();
                 self->postStatus(language, PackageInstallPhase::done(), names);
                 if (target != nullptr)
-                    outputChanged(target);
+                    Q_EMIT self->cellOutputChanged(target);
                 Q_EMIT self->installed(language, specs);
                 done(std::nullopt);
                 return;
@@ -94,7 +88,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
             const ComputeError& error = outcome.error();
             if (error.kind == ComputeError::Kind::cancelled) {
                 if (target != nullptr)
-                    outputChanged(target);
+                    Q_EMIT self->cellOutputChanged(target);
                 done(std::nullopt);
                 return;
             }
@@ -103,7 +97,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
                 target->outputText = u"⚠︎ Couldn't install "_s + shown + u": "_s + message + u'\n';
             self->postStatus(language, PackageInstallPhase::failed(message), {});
             if (target != nullptr)
-                outputChanged(target);
+                Q_EMIT self->cellOutputChanged(target);
             if (error.kind == ComputeError::Kind::engineLoadFailed)
                 done(error);
             else

@@ -4,10 +4,10 @@
 // packages the paper declares in that language are installed into it, once
 // per list: while the list stays the one last handed to
 // an install that did not fail, nothing happens. The cell shows what is
-// being installed and why an install failed; statusChanged() tells the
-// package drawer each phase, and installed() tells the editor what went in.
-// A failed install does not stop the run, except when the runtime itself
-// could not start.
+// being installed and why an install failed (cellOutputChanged(), which its
+// owner hands to the editor); statusChanged() tells the package drawer each
+// phase, and installed() tells the editor what went in. A failed install does
+// not stop the run, except when the runtime itself could not start.
 //
 // One per editor. Main thread.
 
@@ -56,6 +56,8 @@ Q_SIGNALS:
     void statusChanged(const lumivarka::PackageStatusPayload& status);
     // An install before a run put `specs` into the language's environment.
     void installed(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
+    // The cell's output now says what is being installed, or how it ended.
+    void cellOutputChanged(const std::shared_ptr<lumivarka::CodeBlockTextAttachment>& cell);
 
 private:
     void postStatus(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed);

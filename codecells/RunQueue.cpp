@@ -9,17 +9,14 @@
 #include "compute/ComputeRunStream.h"
 #include "compute/ComputeRuntime.h"
 #include "editor/BoundElementRefresh.h"
-#include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "elements/CodeBlockAttachment.h"
-#include "elements/CodeCellNotifications.h"
 #include "inline/ValueSourceCells.h"
 #include "inline/ValueSourceIndex.h"
 #include "manuscript/CodeVariables.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/CodeRunIndex.h"
 #include "richtext/MathChip.h"
 #include "richtext/TextAttributes.h"
@@ -50,12 +47,6 @@ namespace {
 const QString notRunMessage = QStringLiteral(
     "Not run: you chose Cancel when asked whether this paper's code may run on this computer. Run the cell again "
     "to be asked again.");
-
-void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged,
-        notifications::ElementNotice{std::static_pointer_cast<TextAttachment>(cell)}.object());
-}
 
 CodeRunEvent cellEvent(const ComputeEvent& event)
 {
@@ -164,14 +155,20 @@ void RunQueue::handleRunRequest(const std::shared_ptr<CodeBlockTextAttachment>& 
             if (self == nullptr || refused == nullptr || refused->isQueued || refused->isRunning)
                 return;
             refused->errorText = notRunMessage;
-            postOutputChanged(refused);
+            self->outputChanged(refused);
         });
+}
+
+void RunQueue::outputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (m_coordinator != nullptr)
+        m_coordinator->cellOutputChanged(cell);
 }
 
 void RunQueue::enqueueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     cell->isQueued = true;
-    postOutputChanged(cell);
+    outputChanged(cell);
     m_queues[cell->language].append(cell);
     startNextRun(cell->language);
 }
@@ -220,7 +217,7 @@ void RunQueue::dequeueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
     if (auto queue = m_queues.find(cell->language); queue != m_queues.end())
         queue->removeAll(cell);
     cell->isQueued = false;
-    postOutputChanged(cell);
+    outputChanged(cell);
 }
 
 void RunQueue::cancel(const std::shared_ptr<CodeBlockTextAttachment>& cell)
@@ -246,7 +243,7 @@ void RunQueue::cancelAll()
     for (auto& queue : m_queues) {
         for (const auto& cell : std::exchange(queue, {})) {
             cell->isQueued = false;
-            postOutputChanged(cell);
+            outputChanged(cell);
         }
     }
     m_rerunAfterEnd.clear();
@@ -280,7 +277,7 @@ void RunQueue::startNextRun(ComputeLanguage language)
     run->cell = cell;
     run->language = language;
     m_running.insert(language, run);
-    clearOutput(cell);
+    clearOutput(cell, m_coordinator);
     beginRun(run);
 }
 
@@ -363,7 +360,7 @@ void RunQueue::applyEvent(const std::shared_ptr<ActiveRun>& run, const ComputeEv
     if (event.kind == ComputeEvent::Kind::progress
         || run->sinceNotification.elapsed() >= outputNotificationIntervalMs) {
         run->sinceNotification.restart();
-        postOutputChanged(cell);
+        outputChanged(cell);
     }
 }
 
@@ -378,7 +375,7 @@ void RunQueue::endRun(const std::shared_ptr<ActiveRun>& run)
     const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
     const bool succeeded = cell != nullptr && run->completed && !run->cancelled;
     if (cell != nullptr) {
-        finishRun(cell, succeeded);
+        finishRun(cell, succeeded, m_coordinator);
         storeCellOutputs(*cell);
     }
     QPointer<RunQueue> self(this);
@@ -535,7 +532,7 @@ void RunQueue::renderLaTeXCell(const std::shared_ptr<CodeBlockTextAttachment>& c
         }
     }
     cell->isRunning = false;
-    postOutputChanged(cell);
+    outputChanged(cell);
 }
 
 } // namespace lumivarka

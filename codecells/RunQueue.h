@@ -58,7 +58,7 @@ struct ComputeEvent;
 class RunQueue final : public QObject, public ExportRunQueue {
     Q_OBJECT
 public:
-    // Output notifications during a run come at most this often.
+    // During a run the editor hears of the cell's output at most this often.
     static constexpr qint64 outputNotificationIntervalMs = 80;
 
     // `dataSources` are the paper's data files, part of what a captured value
@@ -115,6 +115,8 @@ Q_SIGNALS:
 
 private:
     struct ActiveRun;
+    // The editor tells the cell's view (CodeCellChanges.h).
+    void outputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     struct Capture {
         QString program;
         std::function<void(const CodeCaptureResult&)> finished;

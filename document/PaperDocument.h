@@ -148,8 +148,9 @@ public:
     void noteContentChanged();
 
     // Asks every editor of this paper to write its pending text into the
-    // manuscript now (posts paperFlushPendingEdits with the settings id).
-    // Main thread.
+    // manuscript now (editorFlushRequested()): an editor on the calling
+    // thread has written before this returns, one on another thread writes
+    // there later. Main thread, as a rule.
     void requestEditorFlush();
     // Brings the copy of the paper that the save thread writes up to date:
     // at once when history matters, otherwise with the CRDT blob rebuilt in
@@ -324,6 +325,10 @@ Q_SIGNALS:
     void remoteChangesMerged();
 
 Q_SIGNALS:
+    // Every editor of this paper writes its pending text into the
+    // manuscript; an editor connects with its own object as the context, so
+    // that a request from another thread reaches it on its own thread.
+    void editorFlushRequested();
     void commentsChanged();
     void noticesChanged();
     void trackHistoryChanged();

@@ -7,9 +7,7 @@
 #include "document/PackageWriter.h"
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
-#include "model/PaperNotifications.h"
 #include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
@@ -17,7 +15,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
-#include <QVariantMap>
 
 namespace lumivarka {
 
@@ -49,8 +46,7 @@ void keepUnderFreeName(FileMap& files, const QString& name, const QByteArray& by
 
 void PaperDocument::requestEditorFlush()
 {
-    NotificationCenter::defaultCenter().post(notifications::paperFlushPendingEdits, {},
-        QVariantMap{{notifications::keys::documentID, QVariant::fromValue(settings().id)}});
+    Q_EMIT editorFlushRequested();
 }
 
 HistoryContext PaperDocument::historyContext() const

@@ -7,9 +7,8 @@
 // of the element views, the code execution and the window is the
 // ElementRequestEffect registered for the action, called first.
 //
-// The notifications observed below reach every editor: the notification
-// centre has no object filter. Each handler makes sure a post is this
-// editor's business before it acts.
+// The one notification observed below, the runtime settings' change, reaches
+// every editor: it is the whole process's, with no single owner.
 //
 // Two more observations of the same list are not notifications here: undo
 // and redo of this editor's own undo stack arrive as the recorder's didUndo
@@ -57,12 +56,6 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Which posts an observation takes as this editor's.
-enum class OwnershipTest {
-    document, // the handler checks that the post names this paper or none
-    anyThread, // the flush: its handler checks the paper and the thread itself
-};
 
 // Where the attachment of a request must stand for the request to act.
 enum class Presence {
@@ -266,38 +259,14 @@ void ElementObservers::applyShare(const ElementRequest& request)
 
 void ElementObservers::registerObservers()
 {
-    using namespace notifications;
-    using Share = std::function<void(const Notification&)>;
-    struct Observation {
-        QString name;
-        OwnershipTest test;
-        Share share; // what the editor does
-    };
-
-    const std::vector<Observation> observations{
-        {paperComputeRuntimeConfigurationChanged, OwnershipTest::document,
-            [this](const Notification& notification) {
-                m_coordinator.compute().runtimeConfigurationChanged(notification);
-            }},
-        {paperFlushPendingEdits, OwnershipTest::anyThread,
-            [this](const Notification& notification) { m_coordinator.sync().flushRequested(notification); }},
-    };
-
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const Observation& observation : observations) {
-        m_observations.push_back(
-            center.addObserver(observation.name, [this, observation](const Notification& notification) {
-                // Only the flush may arrive from another thread, and it
-                // looks after that itself; everything else touches the text.
-                if (observation.test == OwnershipTest::anyThread) {
-                    observation.share(notification);
-                    return;
-                }
-                if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
-                    return;
-                observation.share(notification);
-            }));
-    }
+    // The runtime settings are the one notice every editor hears. It touches
+    // the text, so a post from another thread is none of this editor's.
+    m_observations.push_back(NotificationCenter::defaultCenter().addObserver(
+        notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
+            if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
+                return;
+            m_coordinator.compute().runtimeConfigurationChanged(notification);
+        }));
 }
 
 void ElementObservers::beginElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment)

@@ -1,17 +1,16 @@
 #pragma once
 
 // ElementObservers — how an editor answers the requests of its own element
-// views (ElementRequest.h: the text view hands them here) and the
-// notifications that the runtime settings and the document post for every
-// editor. A request acts only on an attachment that
-// is in this editor's text (or that its inline math session edits); the
+// views (ElementRequest.h: the text view hands them here) and the one
+// notification every editor hears, the runtime settings' change. A request
+// acts only on an attachment that is in this editor's text (or that its
+// inline math session edits); the
 // effect a subsystem registered for the action runs before the editor's own
 // share of the work (syncing, undo steps, removing or moving the block).
 // Each notification handler first makes sure the notification is about this
 // editor's paper. The observations end with clear() or this object.
 //
-// Owned by the MarkdownTextViewCoordinator; main thread only, but for the
-// flush request, which may come from any thread.
+// Owned by the MarkdownTextViewCoordinator; main thread only.
 
 #include "editor/ElementRequest.h"
 #include "platform/NotificationCenter.h"

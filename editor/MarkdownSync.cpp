@@ -7,7 +7,6 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperInputs.h"
-#include "model/PaperNotificationPayloads.h"
 #include "platform/Logging.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -334,10 +333,8 @@ void MarkdownSync::endTyping()
     m_typingTask.cancel();
 }
 
-void MarkdownSync::flushRequested(const Notification& notification)
+void MarkdownSync::flushRequested()
 {
-    if (!notifications::FlushPendingEdits::decode(notification).concerns(m_coordinator.documentID()))
-        return;
     // A flush comes before the text is kept: a whole write under way is
     // waited for, and what was spliced is checked. The record of a text just
     // loaded is no write the paper waits for (it holds that text), unless an
@@ -354,7 +351,7 @@ void MarkdownSync::flushRequested(const Notification& notification)
         flush();
         return;
     }
-    // Posted from another thread: the flush happens on the main thread, later.
+    // Asked on another thread: the flush happens on the editor's, later.
     QMetaObject::invokeMethod(&m_coordinator, flush, Qt::QueuedConnection);
 }
 

@@ -3,9 +3,10 @@
 // MarkdownSync — the editor's text written back into the paper's Markdown.
 //
 // An edit schedules a write 0.35 s after the last change and marks the
-// window as typing for 1.5 s; a flush request for the paper
-// (paperFlushPendingEdits) writes pending text at once, from any thread (a
-// post from another thread is carried out on the main thread later). The
+// window as typing for 1.5 s; the paper's flush request
+// (PaperDocument::editorFlushRequested) writes pending text at once, on the
+// editor's thread (a request from another thread is carried out there
+// later). The
 // Markdown last written, or last loaded, is kept: an outside change that
 // equals it is the editor's own and is not loaded again.
 //
@@ -51,7 +52,6 @@
 namespace lumivarka {
 
 class MarkdownTextViewCoordinator;
-struct Notification;
 
 class MarkdownSync {
 public:
@@ -97,8 +97,8 @@ public:
     // The typing ends now (the selection moved).
     void endTyping();
 
-    // A flush request; one for another paper is ignored.
-    void flushRequested(const Notification& notification);
+    // The paper asked its editors to flush; from any thread.
+    void flushRequested();
 
     // The caret's scalar offset in the Markdown written from the text, when
     // the text view has the keyboard focus and the text is not empty.

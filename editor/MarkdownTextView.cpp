@@ -183,10 +183,17 @@ void MarkdownTextView::followPaper(PaperContent* paper)
     for (const QMetaObject::Connection& connection : std::as_const(m_paperConnections))
         disconnect(connection);
     m_paperConnections.clear();
+    disconnect(m_flushConnection);
     m_followedPaper = paper;
     if (paper == nullptr)
         return;
     if (auto* document = qobject_cast<PaperDocument*>(paper)) {
+        // The coordinator takes the paper's flush requests for as long as it
+        // lives: it outlives this view by a turn of the event loop, and a
+        // paper closing with its window still asks it for the pending text.
+        if (MarkdownTextViewCoordinator* coordinator = m_coordinator)
+            m_flushConnection = connect(document, &PaperDocument::editorFlushRequested, coordinator,
+                [coordinator] { coordinator->sync().flushRequested(); });
         // The highlights follow the comments, not the text: the window writes
         // each manuscript change into the CRDT copy and then announces that
         // the anchors moved.

@@ -104,7 +104,8 @@ public:
     // manuscript, settings or media, for as long as both exist. A paper
     // document's comment highlights are refreshed from its CRDT store now
     // and on every PaperDocument::commentsChanged() (none while a preview is
-    // shown).
+    // shown); its PaperDocument::editorFlushRequested() has the coordinator
+    // write pending text, also in the turn the coordinator outlives the view.
     void followPaper(PaperContent* paper);
 
 protected:
@@ -121,6 +122,8 @@ private:
     MarkdownTextViewInputs m_inputs;
     QPointer<PaperContent> m_followedPaper;
     QList<QMetaObject::Connection> m_paperConnections;
+    // Kept past this view: the coordinator's, ended with it.
+    QMetaObject::Connection m_flushConnection;
 };
 
 } // namespace lumivarka

@@ -29,6 +29,7 @@
 #include "editor/TextUndoRecorder.h"
 #include "editor/WritingDirection.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/TextAttributes.h"
 
 #include <QApplication>
@@ -244,6 +245,41 @@ QWidget* MarkdownTextViewCoordinator::elementContainerAt(int position) const
         return nullptr;
     const std::optional<AttachmentID> id = attachmentID(characterFormatAt(m_core->document(), position));
     return id.has_value() ? m_textView->elementViewHost().view(*id) : nullptr;
+}
+
+QList<CodeCellContainer*> MarkdownTextViewCoordinator::codeCellViews(
+    const CodeBlockTextAttachment& cell, std::optional<int> location) const
+{
+    QList<CodeCellContainer*> views;
+    if (location.has_value()) {
+        if (auto* view = dynamic_cast<CodeCellContainer*>(elementContainerAt(*location)))
+            views.append(view);
+        return views;
+    }
+    // A formula edited away from the text (an inline math chip's, one in an
+    // abstract) has its view over the text all the same.
+    if (m_textView == nullptr)
+        return views;
+    for (QWidget* child : m_textView->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* view = dynamic_cast<CodeCellContainer*>(child); view != nullptr && view->showsCell(cell))
+            views.append(view);
+    }
+    return views;
+}
+
+void MarkdownTextViewCoordinator::cellOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    const std::optional<int> location = m_observers->attachmentLocation(cell);
+    for (CodeCellContainer* view : codeCellViews(*cell, location))
+        view->showCellOutput();
+    if (location.has_value())
+        Q_EMIT codeOutputChanged(cell);
+}
+
+void MarkdownTextViewCoordinator::cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    for (CodeCellContainer* view : codeCellViews(*cell, m_observers->attachmentLocation(cell)))
+        view->loadReplacedSource();
 }
 
 // PaperColumnTextViewDelegate, forwarded to the parts

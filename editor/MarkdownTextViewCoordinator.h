@@ -18,7 +18,8 @@
 //     supplements and media;
 //   - PaperCompute: the compute cache, data files and the compute state.
 // Itself it is the text view's delegate and the EditorController's command
-// target, and forwards both to its parts.
+// target, and forwards both to its parts; and it is where changes to its
+// code cells are told (CodeCellChanges.h).
 //
 // Lifetime: made by the editor view before its text view; it attaches itself
 // to the window's EditorController as the controller's editor, and reaches the
@@ -30,6 +31,7 @@
 // Main thread only.
 
 #include "editor/Binding.h"
+#include "editor/CodeCellChanges.h"
 #include "editor/EditorCommandTarget.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownSync.h"
@@ -71,7 +73,8 @@ class StyledText;
 
 class MarkdownTextViewCoordinator final : public QObject,
                                           public PaperColumnTextViewDelegate,
-                                          public EditorCommandTarget {
+                                          public EditorCommandTarget,
+                                          public CodeCellChanges {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds syncDelay = MarkdownSync::syncDelay;
@@ -125,6 +128,11 @@ public:
     bool replaceProgrammatically(int location, int length, const QString& replacement);
     // The hosted view of the attachment character at `position`.
     QWidget* elementContainerAt(int position) const;
+    // CodeCellChanges: a code cell changed away from its view; its view
+    // shows it, and an output change of a cell of the text is followed by
+    // codeOutputChanged().
+    void cellOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
+    void cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
     // Figure, table, equation and supplement numbers after an element came or
     // went, and after undo and redo, through the registered ElementRenumbering.
     void renumberElementsNow();
@@ -147,6 +155,9 @@ Q_SIGNALS:
     // A code cell's source was edited in its view (after the editor's sync
     // was scheduled): what depends on the cell may have gone stale.
     void codeSourceEdited(const std::shared_ptr<TextAttachment>& cell);
+    // A code cell of the text changed its run state or stored output (after
+    // its view was told): what shows values of the cell may follow.
+    void codeOutputChanged(const std::shared_ptr<TextAttachment>& cell);
 
 private:
     // The interfaces' side, reached through the PaperColumnTextViewDelegate
@@ -184,6 +195,9 @@ private:
 
     // The controller's provider registry; none without a controller.
     const EditorProviderRegistry* providerRegistry() const;
+    // The views showing `cell`, at `location` in the text or, for a cell
+    // not in the text, over it.
+    QList<CodeCellContainer*> codeCellViews(const CodeBlockTextAttachment& cell, std::optional<int> location) const;
 
     std::unique_ptr<MarkdownTextCore> m_core;
     QPointer<EditorController> m_controller;

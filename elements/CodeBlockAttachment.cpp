@@ -1,8 +1,6 @@
 #include "elements/CodeBlockAttachment.h"
 
-#include "editor/EditorNotifications.h"
-#include "elements/CodeCellNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "editor/CodeCellChanges.h"
 
 #include <algorithm>
 
@@ -78,15 +76,9 @@ void appendCapped(CodeBlockTextAttachment& cell, const QString& text)
     cell.outputText += text;
 }
 
-void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
-{
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged,
-        elementNotificationObject(std::static_pointer_cast<TextAttachment>(cell)));
-}
-
 } // namespace
 
-void clearOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+void clearOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell, CodeCellChanges* editor)
 {
     cell->outputText.clear();
     cell->outputImageData.clear();
@@ -95,7 +87,8 @@ void clearOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell)
     cell->isOutputTruncated = false;
     cell->isRunning = true;
     cell->isQueued = false;
-    postOutputChanged(cell);
+    if (editor != nullptr)
+        editor->cellOutputChanged(cell);
 }
 
 void storeRunOutput(CodeBlockTextAttachment& cell, const CodeRunEvent& event)
@@ -130,7 +123,7 @@ void storeRunOutput(CodeBlockTextAttachment& cell, const CodeRunEvent& event)
     }
 }
 
-void finishRun(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded)
+void finishRun(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded, CodeCellChanges* editor)
 {
     cell->isRunning = false;
     cell->progressText.clear();
@@ -138,7 +131,8 @@ void finishRun(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succee
         cell->lastRunSource.reset();
     else if (!cell->errorText.has_value())
         cell->lastRunSource = cell->source;
-    postOutputChanged(cell);
+    if (editor != nullptr)
+        editor->cellOutputChanged(cell);
 }
 
 } // namespace lumivarka

@@ -4,7 +4,8 @@
 // the state its header shows, and the steps by which a run stores its output
 // on the cell. Code execution calls clearOutput() when a run starts,
 // storeRunOutput() for each event in arrival order, and finishRun() at the
-// end; each of clearOutput() and finishRun() posts paperCodeOutputChanged.
+// end; each of clearOutput() and finishRun() tells the editor holding the
+// cell (CodeCellChanges.h), when there is one.
 //
 // A run stores at most 1,000,000 UTF-8 bytes of text and 50 plots; what comes
 // after is dropped with one note appended to the output. Main thread.
@@ -21,6 +22,8 @@
 #include <optional>
 
 namespace lumivarka {
+
+class CodeCellChanges;
 
 enum class CodeRunState { idle, queued, running, succeeded, failed, edited };
 
@@ -45,9 +48,9 @@ struct CodeRunEvent {
 inline constexpr qsizetype maximumOutputBytes = 1'000'000;
 inline constexpr qsizetype maximumOutputPlots = 50;
 
-void clearOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell);
+void clearOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell, CodeCellChanges* editor);
 void storeRunOutput(CodeBlockTextAttachment& cell, const CodeRunEvent& event);
-void finishRun(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded);
+void finishRun(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded, CodeCellChanges* editor);
 
 // The note appended once when a run's output hit a cap.
 QString outputTruncationNote();

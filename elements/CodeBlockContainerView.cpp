@@ -9,11 +9,11 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
 #include "elements/BoundedTextUndo.h"
-#include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
 #include "elements/HoverFade.h"
 #include "manuscript/CodeVariables.h"
 #include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
 #include "platform/RawEnum.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -256,7 +256,6 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
     m_errorLabel->setTextFormat(Qt::PlainText);
 
     refreshFromAttachment();
-    observeNotifications();
     setEditable(true);
 }
 
@@ -267,30 +266,20 @@ CodeBlockContainerView::~CodeBlockContainerView()
     m_sourceView->disconnect(this);
 }
 
-void CodeBlockContainerView::observeNotifications()
+void CodeBlockContainerView::showCellOutput()
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    const auto isMine = [this](const Notification& notification) {
-        return elementNotificationAttachment(notification.object).get() == m_attachment.get();
-    };
-    m_observations.push_back(
-        center.addObserver(notifications::paperCodeOutputChanged, [this, isMine](const Notification& notification) {
-            if (!isMine(notification))
-                return;
-            refreshFromAttachment();
-            requestRelayout();
-        }));
-    m_observations.push_back(
-        center.addObserver(notifications::paperCodeSourceReplaced, [this, isMine](const Notification& notification) {
-            if (!isMine(notification))
-                return;
-            m_isLoadingSource = true;
-            m_sourceView->setPlainText(m_attachment->source);
-            m_sourceView->undoHistory()->reset();
-            m_isLoadingSource = false;
-            refreshFromAttachment();
-            requestRelayout();
-        }));
+    refreshFromAttachment();
+    requestRelayout();
+}
+
+void CodeBlockContainerView::loadReplacedSource()
+{
+    m_isLoadingSource = true;
+    m_sourceView->setPlainText(m_attachment->source);
+    m_sourceView->undoHistory()->reset();
+    m_isLoadingSource = false;
+    refreshFromAttachment();
+    requestRelayout();
 }
 
 void CodeBlockContainerView::setStale(bool stale)

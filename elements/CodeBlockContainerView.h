@@ -11,26 +11,26 @@
 // and language itself and tells its editor (codeSourceEdited); a run it asks
 // of its own editor's CodeRunProvider; moving, deleting and the script links
 // it asks of its editor too (ElementRequest.h), the data files and packages
-// by notification. It follows paperCodeOutputChanged and
-// paperCodeSourceReplaced about its own cell; the editor's values mark it
+// by notification. Changes made to its cell elsewhere (a run's output, the
+// source read from a linked script) reach it from its editor through
+// CodeCellContainer (editor/CodeCellChanges.h); the editor's values mark it
 // stale and light it through setStale() and setSourceLit(), having found it
 // as the cell's view in the editor.
 //
 // Typing in the source goes to the source editor's own undo stack, never to
 // the manuscript's. Main thread.
 
+#include "editor/CodeCellChanges.h"
 #include "editor/DocumentFind.h"
 #include "elements/CircleIconButton.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/EmbeddedElement.h"
-#include "platform/NotificationCenter.h"
 
 #include <QKeySequence>
 #include <QTextEdit>
 #include <QToolButton>
 
 #include <memory>
-#include <vector>
 
 class QLabel;
 class QMenu;
@@ -72,7 +72,7 @@ private:
     BoundedTextUndo* m_undo = nullptr;
 };
 
-class CodeBlockContainerView final : public EmbeddedElementView, public ElementFindTarget {
+class CodeBlockContainerView final : public EmbeddedElementView, public ElementFindTarget, public CodeCellContainer {
     Q_OBJECT
 public:
     explicit CodeBlockContainerView(std::shared_ptr<CodeBlockTextAttachment> attachment, QWidget* parent = nullptr);
@@ -90,6 +90,11 @@ public:
     void setEditable(bool editable) override;
     void refreshFromAttachment() override;
     bool focusPrimaryField() override;
+
+    // CodeCellContainer.
+    void showCellOutput() override;
+    void loadReplacedSource() override;
+    bool showsCell(const CodeBlockTextAttachment& cell) const override { return &cell == m_attachment.get(); }
 
     // ElementFindTarget: find inside the source.
     QString findableText() const override;
@@ -179,7 +184,6 @@ private:
     void presentMenu();
     void expandIfCollapsed();
     void sourceChanged();
-    void observeNotifications();
     bool canMove(bool up) const;
     int measureSourceHeight(int width) const;
     int measureOutputHeight(int width) const;
@@ -215,7 +219,6 @@ private:
     bool m_pressedOnHeader = false;
     bool m_isTransient = false;
     mutable std::optional<std::pair<int, QSize>> m_cachedMeasuredSize;
-    std::vector<NotificationCenter::Observation> m_observations;
 };
 
 } // namespace lumivarka

@@ -3,8 +3,6 @@
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
 #include "editor/ControllerMirroring.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/ImageDrop.h"
@@ -15,14 +13,12 @@
 #include "editor/PaperInputs.h"
 #include "editor/ProviderRegistration.h"
 #include "editor/TextUndoRecorder.h"
-#include "elements/CodeCellNotifications.h"
 #include "elements/EmbeddedElement.h"
 #include "elements/FigureContainerView.h"
 #include "elements/FigureElementText.h"
 #include "model/DocumentLanguage.h"
 #include "model/ReferenceKind.h"
 #include "model/Supplement.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentWalk.h"
@@ -219,8 +215,7 @@ void ElementHandlers::renumberElementsNow()
                 removeAttribute(format, TextAttribute::paperEquationNumber);
             cursor->setCharFormat(format);
         }
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCodeOutputChanged, elementNotificationObject(equation.cell));
+        m_coordinator->cellOutputChanged(equation.cell);
     }
 
     std::vector<Replacement> chips;

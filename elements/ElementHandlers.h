@@ -7,8 +7,8 @@
 //     order, exactly as reading the Markdown numbers them, and the
 //     cross-reference chips whose target number changed are rebuilt. A figure
 //     or table whose number changes gets a new attachment (its view is made
-//     again); an equation keeps its cell and is told through
-//     paperCodeOutputChanged, and a cell switched from LaTeX to another
+//     again); an equation keeps its cell, whose view the editor tells
+//     (CodeCellChanges.h), and a cell switched from LaTeX to another
 //     language loses its number. The pass registers no undo step of its own
 //     and changes nothing when every number is right;
 //   - the figure menu of the text view: the figure view's own actions, or

@@ -3,7 +3,6 @@
 #include "editor/CodeRunProvider.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/MarkdownTextCore.h"
@@ -14,9 +13,6 @@
 #include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/CodeBlockContainerView.h"
-#include "elements/CodeCellNotifications.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/InlineChip.h"
@@ -103,8 +99,7 @@ void ValueElements::revealValueSource(TextRange pill)
         return;
     highlightValueSource(std::nullopt);
     source->attachment->isCollapsed = false;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeOutputChanged, notifications::ElementNotice{source->attachment}.object());
+    m_coordinator->cellOutputChanged(source->attachment);
     PaperColumnTextView* view = m_coordinator->textView();
     if (view == nullptr)
         return;

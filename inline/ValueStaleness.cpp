@@ -2,8 +2,6 @@
 
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/MarkdownTextCore.h"
@@ -12,10 +10,8 @@
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
 #include "elements/CodeBlockContainerView.h"
-#include "elements/CodeCellNotifications.h"
 #include "inline/ValueSourceIndex.h"
 #include "manuscript/CodeVariables.h"
-#include "model/PaperNotifications.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/CodeRunIndex.h"
@@ -116,18 +112,10 @@ ValueStaleness::ValueStaleness(
     // A new text (a load), a pill inserted or removed, a cell's source edited
     // or a run ended: the marks follow 0.3 s later.
     connect(m_textView->document(), &QTextDocument::contentsChange, this, [this] { scheduleRefresh(); });
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    const auto mine = [this](const Notification& notification) {
-        const std::optional<notifications::ElementNotice> notice = notifications::ElementNotice::decode(notification);
-        return notice && m_coordinator != nullptr
-            && m_coordinator->observers().attachmentLocation(notice->attachment).has_value();
-    };
-    if (m_coordinator != nullptr)
+    if (m_coordinator != nullptr) {
         connect(m_coordinator, &MarkdownTextViewCoordinator::codeSourceEdited, this, [this] { scheduleRefresh(); });
-    m_outputChanges = center.addObserver(notifications::paperCodeOutputChanged, [this, mine](const Notification& n) {
-        if (mine(n))
-            scheduleRefresh();
-    });
+        connect(m_coordinator, &MarkdownTextViewCoordinator::codeOutputChanged, this, [this] { scheduleRefresh(); });
+    }
     scheduleRefresh();
 }
 

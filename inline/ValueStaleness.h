@@ -19,7 +19,6 @@
 #include "editor/Binding.h"
 #include "model/ComputeCache.h"
 #include "model/DataSourceRef.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/TextStorage.h"
 
 #include <QList>
@@ -76,7 +75,6 @@ private:
     QSet<const TextAttachment*> m_staleCells;
     QTimer m_pending;
     ValueStaleOverlay* m_overlay = nullptr;
-    NotificationCenter::Observation m_outputChanges;
 };
 
 } // namespace lumivarka

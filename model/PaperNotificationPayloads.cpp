@@ -24,18 +24,6 @@ std::optional<QUuid> paperIDValue(const QVariant& value)
     return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
 }
 
-QVariantMap FlushPendingEdits::userInfo() const
-{
-    if (!documentID.has_value())
-        return {};
-    return {{keys::documentID, QVariant::fromValue(*documentID)}};
-}
-
-FlushPendingEdits FlushPendingEdits::decode(const Notification& notification)
-{
-    return {paperIDValue(notification.userInfo.value(keys::documentID))};
-}
-
 QVariantMap ExplicitSaveSignal::userInfo() const
 {
     return {{keys::isSpeculative, isSpeculative}, {keys::isClosing, isClosing}};

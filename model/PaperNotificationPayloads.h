@@ -24,16 +24,6 @@ namespace lumivarka::notifications {
 // The paper id in `value` (a QUuid or its string form); none otherwise.
 std::optional<QUuid> paperIDValue(const QVariant& value);
 
-// paperFlushPendingEdits: every editor of the paper writes its pending text
-// into the document at once.
-struct FlushPendingEdits {
-    std::optional<QUuid> documentID;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    QVariantMap userInfo() const;
-    static FlushPendingEdits decode(const Notification& notification);
-};
-
 // paperExplicitSaveSignal: a save the user asked for, or that closing or
 // quitting implies.
 struct ExplicitSaveSignal {

@@ -18,7 +18,6 @@
 #include "editor/ElementRequest.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "elements/CodeCellNotifications.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"

@@ -233,11 +233,9 @@ TEST_F(SaveGestureWatcherTest, EveryGestureFlushesThePendingTextIntoTheSaveCopy)
 
         // The editor: its text waits for a sync that has not run yet.
         const QString pending = u"Saved.\nTyped just now.\n"_s;
-        auto editor = NotificationCenter::defaultCenter().addObserver(
-            notifications::paperFlushPendingEdits, [&](const Notification& notification) {
-                if (notification.userInfo.value(notifications::keys::documentID).toUuid() == document.settings().id)
-                    document.setManuscript(pending);
-            });
+        const QObject editor;
+        QObject::connect(
+            &document, &PaperDocument::editorFlushRequested, &editor, [&] { document.setManuscript(pending); });
         Window window;
         showActive(window);
         window.editor->setFocus();

@@ -14,7 +14,6 @@
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "elements/CodeCellNotifications.h"
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
 #include "richtext/AttachmentWalk.h"

@@ -147,12 +147,13 @@ void WindowCodeSupport::attachData(const std::shared_ptr<TextAttachment>& attach
     // Until the editor has a runtime the file goes with the language's next
     // run.
     ComputeRuntime* runtime = nullptr;
-    if (m_view != nullptr) {
-        EditorComputeRuntime* compute = EditorComputeRuntime::of(*m_view->editor()->coordinator());
+    MarkdownTextViewCoordinator* editor = m_view != nullptr ? m_view->editor()->coordinator() : nullptr;
+    if (editor != nullptr) {
+        EditorComputeRuntime* compute = EditorComputeRuntime::of(*editor);
         if (compute != nullptr && compute->hasRuntime())
             runtime = &compute->runtime();
     }
-    attachDataFile(cell, path, *m_staging, runtime);
+    attachDataFile(cell, path, *m_staging, runtime, editor);
 }
 
 void WindowCodeSupport::linkScript(const std::shared_ptr<TextAttachment>& attachment)

@@ -1,5 +1,5 @@
 #include "codecells/LinkedScriptHandlers.h"
-#include "elements/CodeCellNotifications.h"
+#include "elements/CodeBlockContainerView.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
 #include "ElementsFixture.h"
@@ -68,10 +68,15 @@ TEST_F(LinkedScriptHandlersTest, TwoScriptsOfOneNameKeepTheirOwnCells)
 {
     const QString study = write(u"study/analysis.py"_s, "print('study')\n");
     const QString pilot = write(u"pilot/analysis.py"_s, "print('pilot')\n");
-    PostRecorder replaced(notifications::paperCodeSourceReplaced);
     handlers->link(first, study);
     handlers->link(second, pilot);
-    EXPECT_EQ(replaced.posts.size(), 2);
+    const QList<int> positions = positionsOf(AttachmentKind::codeBlock);
+    for (const auto& [position, source] :
+        {std::pair{positions[0], u"print('study')\n"_s}, std::pair{positions[1], u"print('pilot')\n"_s}}) {
+        auto* view = viewAt<CodeBlockContainerView>(position);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->sourceView()->toPlainText(), source) << "each cell's view shows its own file";
+    }
     EXPECT_EQ(first->linkedFileName, u"analysis.py"_s);
     EXPECT_EQ(second->linkedFileName, u"analysis (pilot).py"_s);
 
@@ -100,11 +105,14 @@ TEST_F(LinkedScriptHandlersTest, CellsAreMarkedWhenTheirFileChangesOnDisk)
 
     write(u"fit.py"_s, "x = 10\n");
     write(u"plot.py"_s, "y = 2   \n\n");
-    PostRecorder changes(notifications::paperCodeOutputChanged);
+    QList<std::shared_ptr<TextAttachment>> told;
+    const QObject listening;
+    QObject::connect(coordinator(), &MarkdownTextViewCoordinator::codeOutputChanged, &listening,
+        [&](const std::shared_ptr<TextAttachment>& cell) { told.append(cell); });
     check();
     EXPECT_TRUE(first->linkedFileChangedOnDisk);
     EXPECT_FALSE(second->linkedFileChangedOnDisk) << "trailing blanks are no change";
-    EXPECT_EQ(changes.posts.size(), 1) << "only the cell whose mark changed is told";
+    EXPECT_EQ(told, (QList<std::shared_ptr<TextAttachment>>{first})) << "only the cell whose mark changed is told";
 
     // A cell whose record went away counts as unchanged again.
     editor->inputs().scriptSources.set({});

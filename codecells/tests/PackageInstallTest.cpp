@@ -1,5 +1,4 @@
 #include "codecells/PackageInstall.h"
-#include "elements/CodeCellNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -23,8 +22,8 @@ struct InstallFixture {
     QStringList cellOutputs; // the cell's output at each change it was told of
     QMetaObject::Connection statusConnection = QObject::connect(&install, &PackageInstall::statusChanged,
         [this](const PackageStatusPayload& status) { statuses.append(status); });
-    NotificationCenter::Observation outputObservation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperCodeOutputChanged, [this](const Notification&) { cellOutputs.append(cell->outputText); });
+    QMetaObject::Connection outputConnection = QObject::connect(&install, &PackageInstall::cellOutputChanged,
+        [this](const std::shared_ptr<CodeBlockTextAttachment>& changed) { cellOutputs.append(changed->outputText); });
 
     std::optional<ComputeError> run(const QList<PackageSpec>& specs, ComputeLanguage language = ComputeLanguage::python,
         const std::optional<QString>& repos = std::nullopt, bool external = false)

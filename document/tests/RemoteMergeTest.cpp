@@ -3,9 +3,7 @@
 #include "PackageFixtures.h"
 #include "document/DocumentSyncCoordinator.h"
 #include "document/PaperMeta.h"
-#include "model/PaperNotifications.h"
 #include "platform/Json.h"
-#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -162,11 +160,8 @@ TEST(RemoteMergeTest, TextTypedButNotYetSynchronisedSurvivesTheMerge)
 
     // The editor holds a line the paper has not seen yet; the flush hands it over.
     const QString typed = paperText + u"Typed a moment ago.\n"_s;
-    NotificationCenter::Observation editor = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperFlushPendingEdits, [&](const Notification& notification) {
-            if (notification.userInfo.value(notifications::keys::documentID).value<QUuid>() == paper->settings().id)
-                paper->setManuscript(typed);
-        });
+    const QObject editor;
+    QObject::connect(paper.get(), &PaperDocument::editorFlushRequested, &editor, [&] { paper->setManuscript(typed); });
 
     const Outcome outcome = paper->mergeRemote(state);
     EXPECT_EQ(outcome, (Outcome{.textChanged = true, .crdtChanged = true, .crdtMerged = true}));

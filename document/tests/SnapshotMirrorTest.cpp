@@ -240,17 +240,17 @@ TEST(SnapshotMirrorTest, AMainThreadSnapshotHoldsTheEditorsPendingText)
 {
     PaperDocument document(u"Saved text.\n"_s, PaperSettings(), {}, {});
     QString pending = u"Saved text.\nTyped, not yet synced.\n"_s;
-    QStringList flushedFor;
-    auto editor = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperFlushPendingEdits, [&](const Notification& notification) {
-            flushedFor.append(notification.userInfo.value(notifications::keys::documentID).toUuid().toString());
-            document.setManuscript(pending);
-        });
+    int flushes = 0;
+    const QObject editor;
+    QObject::connect(&document, &PaperDocument::editorFlushRequested, &editor, [&] {
+        ++flushes;
+        document.setManuscript(pending);
+    });
     const auto snapshot = document.snapshot();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->manuscript, pending);
     EXPECT_EQ(textOfBlob(snapshot->crdtBlob), pending);
-    EXPECT_EQ(flushedFor, QStringList{document.settings().id.toString()}) << "the flush carries the settings id";
+    EXPECT_EQ(flushes, 1) << "the paper's editors were asked once";
 }
 
 TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
@@ -263,13 +263,11 @@ TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
     settle();
     spinFor(400ms);
 
-    // Its observers went with it: a save signal reaches no paper.
-    int flushes = 0;
-    auto editor = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperFlushPendingEdits, [&](const Notification&) { ++flushes; });
+    // Its observers went with it: a save signal reaches no paper (a handler
+    // left behind would touch the freed paper, which the sanitizer reports).
+    EXPECT_FALSE(NotificationCenter::defaultCenter().hasObservers(notifications::paperExplicitSaveSignal));
     NotificationCenter::defaultCenter().post(notifications::paperExplicitSaveSignal, {},
         {{notifications::keys::isSpeculative, false}, {notifications::keys::isClosing, true}});
-    EXPECT_EQ(flushes, 0);
 }
 
 TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)

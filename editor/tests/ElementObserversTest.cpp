@@ -204,19 +204,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, EffectRows,
         EffectRow{"CodeManageDataFiles", ElementAction::codeManageDataFiles, u'C'}),
     [](const ::testing::TestParamInfo<EffectRow>& parameter) { return std::string(parameter.param.name); });
 
-TEST_F(ElementObserversTest, FlushWritesPendingTextForThisPaperOrEveryPaper)
+TEST_F(ElementObserversTest, FlushWritesPendingTextOfItsOwnPaperOnly)
 {
     const QString before = paper->manuscript();
     ASSERT_TRUE(coordinator()->replaceProgrammatically(int(document().characterCount() - 1), 0, u"!"_s));
     ASSERT_TRUE(coordinator()->sync().hasPending());
 
-    post(notifications::paperFlushPendingEdits, {},
-        {{notifications::keys::documentID, QVariant::fromValue(QUuid::createUuid())}});
+    PaperDocument other(before, PaperSettings(), FileMap{}, FileMap{});
+    other.requestEditorFlush();
     EXPECT_TRUE(coordinator()->sync().hasPending()) << "another paper's flush";
     EXPECT_EQ(paper->manuscript(), before);
 
-    post(notifications::paperFlushPendingEdits, {});
-    EXPECT_FALSE(coordinator()->sync().hasPending()) << "a flush without a paper reaches every editor";
+    paper->requestEditorFlush();
+    EXPECT_FALSE(coordinator()->sync().hasPending());
     EXPECT_TRUE(paper->manuscript().endsWith(u"end!"_s)) << paper->manuscript().toStdString();
 }
 

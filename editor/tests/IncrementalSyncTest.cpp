@@ -12,8 +12,6 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperInputs.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
@@ -340,7 +338,7 @@ TEST_F(LongPaperSyncTest, AReplaceAllIsWrittenOffTheMainThreadInOrderWithTyping)
     const QTextBlock last = document().lastBlock();
     text()->setSelection({last.position() + last.length() - 1, 0});
     QTest::keyClicks(text(), u" word"_s);
-    NotificationCenter::defaultCenter().post(notifications::paperFlushPendingEdits, {});
+    paper->requestEditorFlush();
 
     EXPECT_FALSE(sync().hasPending());
     expectWrittenWhole();

@@ -44,6 +44,8 @@
 #include <QTextDocument>
 #include <QUndoStack>
 
+#include <thread>
+
 namespace lumivarka {
 namespace {
 
@@ -139,15 +141,19 @@ TEST_F(EditorViewTest, AFlushForAnotherPaperLeavesTheSyncPending)
     open(u"Mine"_s);
     putCaret(4);
     QTest::keyClick(text(), Qt::Key_E);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
 
-    center.post(
-        notifications::paperFlushPendingEdits, {}, {{notifications::keys::documentID, QUuid::createUuid().toString()}});
+    PaperDocument other(u"Other"_s, PaperSettings(), FileMap{}, FileMap{});
+    other.requestEditorFlush();
     EXPECT_EQ(paper->manuscript(), u"Mine"_s);
     EXPECT_TRUE(editor->coordinator()->sync().hasPending());
 
-    center.post(notifications::paperFlushPendingEdits, {}, {{notifications::keys::documentID, u"not a uuid"_s}});
-    EXPECT_EQ(paper->manuscript(), u"Minee"_s) << "a value that is no UUID concerns every editor";
+    // Asked on another thread, the flush is the editor's to do on its own
+    // thread: not while the asking thread runs, but at the next turn here.
+    std::thread asking([&] { paper->requestEditorFlush(); });
+    asking.join();
+    EXPECT_EQ(paper->manuscript(), u"Mine"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paper->manuscript(), u"Minee"_s);
 }
 
 TEST_F(EditorViewTest, UndoAndRedoRestoreTheTextAndTheMarkdown)

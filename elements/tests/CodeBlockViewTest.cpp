@@ -1,14 +1,12 @@
 // The code cell view on its own: its measured size, the header's run state,
-// the menu it offers, the notifications about its cell, and the colouring
+// the menu it offers, a source replaced from outside it, and the colouring
 // of its source.
 
-#include "editor/EditorNotifications.h"
 #include "editor/ElementRequest.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/BoundedTextUndo.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/CodeBlockContainerView.h"
-#include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
 #include "elements/HoverFade.h"
 
@@ -125,7 +123,7 @@ TEST(CodeBlockView, HeaderFollowsTheRunState)
     EXPECT_EQ(view.statusTip(), QString()) << "never ran: no status";
 
     cell->isQueued = true;
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+    view.showCellOutput();
     EXPECT_EQ(view.statusTip(), u"Waiting to run"_s);
     // No runner here: the button is off and says why.
     EXPECT_FALSE(view.runButton()->isEnabled());
@@ -133,13 +131,13 @@ TEST(CodeBlockView, HeaderFollowsTheRunState)
 
     cell->isQueued = false;
     cell->isRunning = true;
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+    view.showCellOutput();
     EXPECT_EQ(view.runButton()->toolTip(), u"Stop"_s);
 
     cell->isRunning = false;
     cell->lastRunSource = cell->source;
     cell->outputText = u"42"_s;
-    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+    view.showCellOutput();
     EXPECT_EQ(view.statusTip(), u"Ran successfully"_s);
     EXPECT_EQ(view.outputLabel()->text(), u"42"_s);
 
@@ -177,25 +175,18 @@ TEST(CodeBlockView, HeaderNamesTheLastVariableByTheCellsLanguage)
     }
 }
 
-TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)
+TEST(CodeBlockView, AReplacedSourceIsLoadedAsNoEdit)
 {
     auto cell = makeCell(u"x"_s, ComputeLanguage::python, true);
-    auto other = makeCell(u"y"_s);
     RecordingTextView text;
     CodeBlockContainerView view(cell, text.view.viewport());
-    const auto post = [](const QString& name, const auto& attachment, const QVariantMap& info) {
-        NotificationCenter::defaultCenter().post(name, elementNotificationObject(attachment), info);
-    };
     view.setStale(true);
     EXPECT_TRUE(view.isStale());
     view.setSourceLit(true);
     EXPECT_TRUE(view.isSourceLit());
-    other->source = u"not this view's"_s;
-    post(notifications::paperCodeSourceReplaced, other, {});
-    EXPECT_EQ(view.sourceView()->toPlainText(), u"x"_s);
 
     cell->source = u"from file"_s;
-    post(notifications::paperCodeSourceReplaced, cell, {});
+    view.loadReplacedSource();
     EXPECT_EQ(view.sourceView()->toPlainText(), u"from file"_s);
     EXPECT_EQ(text.count(ElementAction::codeSourceEdited), 0) << "a replaced source is no edit";
 
@@ -317,7 +308,7 @@ TEST(CodeBlockView, ARunWaitingForItsEngineShowsWhatIsLoading)
     storeRunOutput(*cell, {CodeRunEvent::Kind::standardOutput, u"1\n"_s, {}, {}});
     view.refreshFromAttachment();
     EXPECT_EQ(view.outputLabel()->text(), u"1\n"_s);
-    finishRun(cell, true);
+    finishRun(cell, true, nullptr);
     EXPECT_TRUE(cell->progressText.isEmpty());
 }
 
@@ -504,8 +495,7 @@ TEST(CodeBlockView, SourceUndoIsItsOwnAndBounded)
         << "only the last fifty steps come back";
 
     cell->source = u"from file"_s;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeSourceReplaced, elementNotificationObject(cell), {});
+    view.loadReplacedSource();
     EXPECT_FALSE(history->canUndo());
     EXPECT_FALSE(history->canRedo());
 }

@@ -1,10 +1,8 @@
 // How a run's events are stored on a code cell, with the caps, and the run
 // state the header derives from the cell.
 
-#include "editor/EditorNotifications.h"
+#include "editor/CodeCellChanges.h"
 #include "elements/CodeBlockAttachment.h"
-#include "elements/CodeCellNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +22,7 @@ CodeRunEvent text(Kind kind, const QString& value)
 TEST(CodeRunOutput, TextPastTheByteCapIsCutWithOneNote)
 {
     auto cell = std::make_shared<CodeBlockTextAttachment>();
-    clearOutput(cell);
+    clearOutput(cell, nullptr);
     storeRunOutput(*cell, text(Kind::standardOutput, QString(999'999, u'a')));
     storeRunOutput(*cell, text(Kind::standardOutput, u"é"_s)); // two UTF-8 bytes, one fits
     storeRunOutput(*cell, text(Kind::standardError, u"later"_s));
@@ -82,40 +80,40 @@ TEST_P(RunStates, FollowTheRun)
 INSTANTIATE_TEST_SUITE_P(Rows, RunStates,
     ::testing::Values(StateCase{"never ran", [](const auto&) {}, CodeRunState::idle},
         StateCase{"queued", [](const auto& c) { c->isQueued = true; }, CodeRunState::queued},
-        StateCase{"running", [](const auto& c) { clearOutput(c); }, CodeRunState::running},
+        StateCase{"running", [](const auto& c) { clearOutput(c, nullptr); }, CodeRunState::running},
         StateCase{"succeeded",
             [](const auto& c) {
-                clearOutput(c);
-                finishRun(c, true);
+                clearOutput(c, nullptr);
+                finishRun(c, true, nullptr);
             },
             CodeRunState::succeeded},
         StateCase{"edited after success",
             [](const auto& c) {
-                clearOutput(c);
-                finishRun(c, true);
+                clearOutput(c, nullptr);
+                finishRun(c, true, nullptr);
                 c->source = u"x = 2"_s;
             },
             CodeRunState::edited},
         StateCase{"edited back to what ran",
             [](const auto& c) {
-                clearOutput(c);
-                finishRun(c, true);
+                clearOutput(c, nullptr);
+                finishRun(c, true, nullptr);
                 c->source = u"x = 2"_s;
                 c->source = u"x = 1"_s;
             },
             CodeRunState::succeeded},
         StateCase{"failed stays failed after an edit",
             [](const auto& c) {
-                clearOutput(c);
+                clearOutput(c, nullptr);
                 storeRunOutput(*c, CodeRunEvent{CodeRunEvent::Kind::failed, u"boom"_s, {}, std::nullopt});
-                finishRun(c, true);
+                finishRun(c, true, nullptr);
                 c->source = u"x = 3"_s;
             },
             CodeRunState::failed},
         StateCase{"cancelled run shows nothing",
             [](const auto& c) {
-                clearOutput(c);
-                finishRun(c, false);
+                clearOutput(c, nullptr);
+                finishRun(c, false, nullptr);
             },
             CodeRunState::idle}),
     [](const auto& rowInfo) {
@@ -124,20 +122,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, RunStates,
         return name;
     });
 
+// The editor that holds the cell hears of each change, once.
+class ChangeRecorder final : public CodeCellChanges {
+public:
+    void cellOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell) override { outputs.append(cell); }
+    void cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell) override { sources.append(cell); }
+
+    QList<std::shared_ptr<CodeBlockTextAttachment>> outputs;
+    QList<std::shared_ptr<CodeBlockTextAttachment>> sources;
+};
+
 TEST(CodeRunOutput, StartAndEndOfARunAreAnnouncedForTheCell)
 {
     auto cell = std::make_shared<CodeBlockTextAttachment>();
     cell->outputText = u"old"_s;
     cell->errorText = u"old error"_s;
-    QList<std::shared_ptr<TextAttachment>> announced;
-    auto observation = NotificationCenter::defaultCenter().addObserver(notifications::paperCodeOutputChanged,
-        [&](const Notification& n) { announced.append(elementNotificationAttachment(n.object)); });
-    clearOutput(cell);
+    ChangeRecorder editor;
+    clearOutput(cell, &editor);
     EXPECT_TRUE(cell->outputText.isEmpty());
     EXPECT_FALSE(cell->errorText.has_value());
     EXPECT_TRUE(hasOutputArea(*cell)) << "a running cell shows its output area";
-    finishRun(cell, true);
-    EXPECT_EQ(announced, (QList<std::shared_ptr<TextAttachment>>{cell, cell}));
+    EXPECT_EQ(editor.outputs, (QList<std::shared_ptr<CodeBlockTextAttachment>>{cell})) << "told as the run starts";
+    finishRun(cell, true, &editor);
+    EXPECT_EQ(editor.outputs, (QList<std::shared_ptr<CodeBlockTextAttachment>>{cell, cell}));
+    EXPECT_TRUE(editor.sources.isEmpty()) << "a run leaves the source as it is";
     EXPECT_FALSE(hasOutputArea(*cell));
 }
 

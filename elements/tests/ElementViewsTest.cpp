@@ -330,6 +330,50 @@ TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
     EXPECT_FALSE(second->runButton()->isEnabled());
 }
 
+// A change made to a cell away from its view reaches that cell's view through
+// the editor, and no other.
+TEST_F(ElementViewsTest, ChangesToACellReachItsOwnViewOnly)
+{
+    auto* first = viewAt<CodeBlockContainerView>(cells().at(0));
+    auto* second = viewAt<CodeBlockContainerView>(cells().at(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QList<std::shared_ptr<TextAttachment>> told;
+    const QObject listening;
+    QObject::connect(coordinator(), &MarkdownTextViewCoordinator::codeOutputChanged, &listening,
+        [&](const std::shared_ptr<TextAttachment>& cell) { told.append(cell); });
+
+    first->attachment()->isQueued = true;
+    second->attachment()->isQueued = true;
+    coordinator()->cellOutputChanged(second->attachment());
+    EXPECT_EQ(second->statusTip(), u"Waiting to run"_s);
+    EXPECT_EQ(first->statusTip(), QString()) << "not told: shows what it showed";
+    EXPECT_EQ(told, (QList<std::shared_ptr<TextAttachment>>{second->attachment()}));
+
+    const QString firstSource = first->sourceView()->toPlainText();
+    first->attachment()->source = u"from file"_s;
+    second->attachment()->source = u"from file too"_s;
+    coordinator()->cellSourceReplaced(second->attachment());
+    EXPECT_EQ(second->sourceView()->toPlainText(), u"from file too"_s);
+    EXPECT_EQ(first->sourceView()->toPlainText(), firstSource);
+    EXPECT_EQ(told.size(), 1) << "a replaced source is no output change";
+
+    // A formula edited over the text, not in it: its view is told, the
+    // values are not.
+    auto formula = std::make_shared<CodeBlockTextAttachment>();
+    formula->language = ComputeLanguage::latex;
+    CodeBlockContainerView editing(formula, text()->viewport());
+    editing.setTransient(true);
+    formula->errorText = u"Couldn't render the LaTeX."_s;
+    coordinator()->cellOutputChanged(formula);
+    EXPECT_EQ(editing.errorLabel()->text(), u"Couldn't render the LaTeX."_s);
+    EXPECT_EQ(told.size(), 1) << "a cell not in the text";
+    auto nowhere = std::make_shared<CodeBlockTextAttachment>();
+    coordinator()->cellOutputChanged(nowhere);
+    coordinator()->cellSourceReplaced(nowhere);
+    EXPECT_EQ(told.size(), 1);
+}
+
 TEST_F(ElementViewsTest, TypingInTheSourceReachesTheManuscriptAfterTheSyncDelay)
 {
     auto* view = viewAt<CodeBlockContainerView>(cells().first());

@@ -12,7 +12,6 @@
 #include "editor/PaperCompute.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/CodeBlockContainerView.h"
-#include "elements/CodeCellNotifications.h"
 #include "elements/EmbeddedElements.h"
 #include "inline/ValueSourceIndex.h"
 #include "model/PaperNotifications.h"

@@ -36,22 +36,11 @@ TEST(PaperNotificationPayloads, APaperIdIsReadFromAUuidOrItsTextAndAnythingElseN
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(paperIDValue(row.value), row.expected);
-        const FlushPendingEdits flush
-            = FlushPendingEdits::decode(notice(paperFlushPendingEdits, {}, {{keys::documentID, row.value}}));
-        EXPECT_EQ(flush.documentID, row.expected);
-        EXPECT_TRUE(flush.concerns(id)) << "its own paper, or every paper";
-        EXPECT_EQ(flush.concerns(QUuid::createUuid()), !row.expected.has_value());
     }
 }
 
 TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
 {
-    const QUuid id = QUuid::createUuid();
-
-    const FlushPendingEdits flush{id};
-    EXPECT_EQ(FlushPendingEdits::decode(notice(paperFlushPendingEdits, {}, flush.userInfo())).documentID, id);
-    EXPECT_TRUE(FlushPendingEdits{}.userInfo().isEmpty()) << "every paper: no key at all";
-
     const ExplicitSaveSignal save{true, false};
     const ExplicitSaveSignal readSave
         = ExplicitSaveSignal::decode(notice(paperExplicitSaveSignal, {}, save.userInfo()));
