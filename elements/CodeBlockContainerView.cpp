@@ -13,7 +13,6 @@
 #include "elements/HoverFade.h"
 #include "manuscript/CodeVariables.h"
 #include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "platform/RawEnum.h"
 
 #include <QAbstractTextDocumentLayout>
