@@ -379,7 +379,7 @@ TEST_F(LongPaperSyncTest, AWholeWriteAfterAPauseIsTheWorkersAndASaveRightAfterTy
         text()->setSelection({last.position() + last.length() - 1, 0});
         QTest::keyClicks(text(), u" word"_s);
         if (c.flushAsPosted)
-            NotificationCenter::defaultCenter().post(notifications::paperFlushPendingEdits, {});
+            paper->requestEditorFlush();
         else
             sync().flushIfPending();
         EXPECT_FALSE(sync().hasPending());
