@@ -35,14 +35,20 @@ CellRunPreparation::CellRunPreparation(MarkdownTextViewCoordinator& coordinator,
         &m_installs, &PackageInstall::cellOutputChanged, &coordinator, &MarkdownTextViewCoordinator::cellOutputChanged);
     m_configurationObservation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
-            const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
-            if (!change.concerns(m_paper.documentID) || m_staging == nullptr)
-                return;
-            if (change.language.has_value())
-                m_staging->resetLanguage(*change.language);
-            else
-                m_staging->resetAll();
+            runtimeChanged(notifications::RuntimeConfigurationChanged::decode(notification).language);
         });
+    connect(&coordinator, &MarkdownTextViewCoordinator::computeRuntimeChanged, this,
+        [this](ComputeLanguage language) { runtimeChanged(language); });
+}
+
+void CellRunPreparation::runtimeChanged(std::optional<ComputeLanguage> language)
+{
+    if (m_staging == nullptr)
+        return;
+    if (language.has_value())
+        m_staging->resetLanguage(*language);
+    else
+        m_staging->resetAll();
 }
 
 CellRunPreparation::~CellRunPreparation() = default;

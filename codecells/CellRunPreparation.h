@@ -9,7 +9,8 @@
 // then a linked cell's source is read again from its script file. A runtime
 // that could not start ends the run before staging.
 //
-// A change of a language's runtime configuration sends that language's data
+// A change of a language's runtime configuration, for every paper or for this
+// one (the editor's computeRuntimeChanged()), sends that language's data
 // files again at its next run.
 //
 // Made by the window's code support with each editor. Main thread.
@@ -25,6 +26,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+
+#include <optional>
 
 namespace lumivarka {
 
@@ -61,6 +64,8 @@ public:
 
 private:
     bool usesExternalEnvironment(ComputeLanguage language) const;
+    // The language's runtime changed; with none, the whole runtime's.
+    void runtimeChanged(std::optional<ComputeLanguage> language);
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     Paper m_paper;

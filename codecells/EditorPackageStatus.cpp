@@ -1,9 +1,6 @@
 #include "codecells/EditorPackageStatus.h"
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "model/PackageNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/RawEnum.h"
 #include "runtime/PythonProject.h"
 
@@ -31,14 +28,12 @@ QString comparableName(const QString& name, ComputeLanguage language)
 
 } // namespace
 
-EditorPackageStatus::EditorPackageStatus(QUuid documentID, Binding<PackageManifest> packages,
-    Binding<ComputeEnvironment> environment, EditorPackageStatusHost& host, NotificationCenter& center, QObject* parent)
+EditorPackageStatus::EditorPackageStatus(Binding<PackageManifest> packages, Binding<ComputeEnvironment> environment,
+    EditorPackageStatusHost& host, QObject* parent)
     : QObject(parent)
-    , m_documentID(documentID)
     , m_packages(std::move(packages))
     , m_environment(std::move(environment))
     , m_host(host)
-    , m_center(center)
 {
 }
 
@@ -253,6 +248,11 @@ void EditorPackageStatus::declaredRequirementsRequested(const PythonProject& pro
         });
 }
 
+void EditorPackageStatus::runtimeConfigurationChanged(ComputeLanguage language)
+{
+    Q_EMIT runtimeChanged(language);
+}
+
 void EditorPackageStatus::installProjectRequirements(const PythonProject& project)
 {
     post(ComputeLanguage::python, PackageInstallPhase::installing(), {}, std::nullopt);
@@ -264,8 +264,7 @@ void EditorPackageStatus::installProjectRequirements(const PythonProject& projec
             outcome.has_value() ? PackageInstallPhase::done() : PackageInstallPhase::failed(outcome.error().message()),
             {}, std::nullopt);
         // The paper's Python runs on a changed environment now.
-        const notifications::RuntimeConfigurationChanged change{ComputeLanguage::python, self->m_documentID};
-        self->m_center.post(notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
+        Q_EMIT self->runtimeChanged(ComputeLanguage::python);
         if (outcome.has_value())
             self->lockAfterListing(ComputeLanguage::python);
         self->refreshPackageStatus(ComputeLanguage::python, true);

@@ -13,8 +13,9 @@
 // after the paper's code trust.
 //
 // The window hands it to its paper's package drawer and project environment
-// offer as their PackageRequests, and hands the drawer its answers. Main
-// thread.
+// offer as their PackageRequests, hands the drawer its answers, and hands a
+// change of the paper's runtime (runtimeChanged()) to the paper's editor.
+// Main thread.
 
 #include "codecells/PackageManagerMessages.h"
 #include "compute/ComputeKernel.h"
@@ -29,14 +30,11 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QUuid>
 
 #include <chrono>
 #include <functional>
 
 namespace lumivarka {
-
-class NotificationCenter;
 
 // What one listing found.
 struct InstalledListing {
@@ -73,14 +71,16 @@ class EditorPackageStatus final : public QObject, public PackageRequests {
 public:
     static constexpr std::chrono::seconds snapshotLifetime{15};
 
-    EditorPackageStatus(QUuid documentID, Binding<PackageManifest> packages, Binding<ComputeEnvironment> environment,
-        EditorPackageStatusHost& host, NotificationCenter& center, QObject* parent = nullptr);
+    EditorPackageStatus(Binding<PackageManifest> packages, Binding<ComputeEnvironment> environment,
+        EditorPackageStatusHost& host, QObject* parent = nullptr);
     ~EditorPackageStatus() override;
 
     // PackageRequests
     void statusRequested(const PackageStatusRequest& request) override;
     void installRequested(const QString& languageRaw) override;
     void declaredRequirementsRequested(const PythonProject& project) override;
+    // Passed on as runtimeChanged().
+    void runtimeConfigurationChanged(ComputeLanguage language) override;
 
     // Answers with the language's packages: from a recent listing, or after reading
     // the environment (`force` reads it again for a native language).
@@ -102,6 +102,9 @@ Q_SIGNALS:
     // The saved packages of a language were installed; the run before a
     // cell need not install them again.
     void packagesInstalled(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
+    // The paper runs the language on another runtime now: asked of this
+    // editor, or after a project's requirements were installed.
+    void runtimeChanged(lumivarka::ComputeLanguage language);
 
 private:
     struct Snapshot {
@@ -119,12 +122,9 @@ private:
     void updateEnvironmentLock(
         const QList<InstalledPackage>& installed, ComputeLanguage language, const QStringList& used);
 
-    QUuid m_documentID;
     Binding<PackageManifest> m_packages;
     Binding<ComputeEnvironment> m_environment;
     EditorPackageStatusHost& m_host;
-    // Where a project install announces the paper's changed Python runtime.
-    NotificationCenter& m_center;
     QHash<ComputeLanguage, Snapshot> m_snapshots;
     // The number of the listing still wanted per language; a listing whose
     // number is no longer here was cancelled and is dropped.

@@ -1,10 +1,7 @@
 #include "codecells/PackageManagerContent.h"
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "model/PaperNotifications.h"
 #include "platform/Json.h"
-#include "platform/NotificationCenter.h"
 #include "platform/RawEnum.h"
 #include "review/ReviewLabels.h"
 #include "runtime/PaperRuntimeChoices.h"
@@ -48,14 +45,13 @@ QString trimmedBlanks(const QString& text)
 const QStringList PackageManagerContent::offeredPythonTable{u"3.13"_s, u"3.12"_s, u"3.11"_s, u"3.10"_s};
 
 PackageManagerContent::PackageManagerContent(PaperSettings settings, std::optional<ComputeLanguage> focusLanguage,
-    QSet<ComputeLanguage> usedLanguages, PackageRequests* editor, NotificationCenter& center,
-    PreferencesStore& preferences, PackageManagerMachine& machine, QObject* parent)
+    QSet<ComputeLanguage> usedLanguages, PackageRequests* editor, PreferencesStore& preferences,
+    PackageManagerMachine& machine, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_focusLanguage(focusLanguage)
     , m_usedLanguages(std::move(usedLanguages))
     , m_editor(editor)
-    , m_center(center)
     , m_preferences(preferences)
     , m_machine(machine)
 {
@@ -298,7 +294,7 @@ void PackageManagerContent::setPin(const std::optional<QString>& version, Comput
         edited.environment.rVersionAt = Date::now();
     }
     editSettings(edited);
-    postRuntimeConfigurationChanged(language);
+    tellRuntimeChanged(language);
 }
 
 QStringList PackageManagerContent::offeredPythonVersions() const
@@ -375,7 +371,7 @@ void PackageManagerContent::useManagedEnvironment(ComputeLanguage language)
     m_externalPaths.remove(key);
     m_externalPickError.remove(key);
     Q_EMIT changed();
-    postRuntimeConfigurationChanged(language);
+    tellRuntimeChanged(language);
     requestStatus(language, true);
 }
 
@@ -387,7 +383,7 @@ void PackageManagerContent::chooseExternalEnvironment(ComputeLanguage language, 
         PaperRuntimeChoices(m_preferences).setExternalEnvironmentPath(picked, language, paperKey());
         m_externalPaths.insert(key, picked);
         Q_EMIT changed();
-        postRuntimeConfigurationChanged(language);
+        tellRuntimeChanged(language);
         requestStatus(language, true);
         return;
     }
@@ -443,7 +439,7 @@ void PackageManagerContent::adoptInterpreter(const QString& interpreter)
     PaperRuntimeChoices(m_preferences).setExternalEnvironmentPath(interpreter, ComputeLanguage::python, paperKey());
     m_externalPaths.insert(u"python"_s, interpreter);
     Q_EMIT changed();
-    postRuntimeConfigurationChanged(ComputeLanguage::python);
+    tellRuntimeChanged(ComputeLanguage::python);
     requestStatus(ComputeLanguage::python, true);
 }
 
@@ -509,10 +505,10 @@ QString PackageManagerContent::lockSummary(ComputeLanguage language, int count, 
     return summary;
 }
 
-void PackageManagerContent::postRuntimeConfigurationChanged(ComputeLanguage language)
+void PackageManagerContent::tellRuntimeChanged(ComputeLanguage language)
 {
-    const notifications::RuntimeConfigurationChanged change{language, m_settings.id};
-    m_center.post(notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
+    if (m_editor != nullptr)
+        m_editor->runtimeConfigurationChanged(language);
 }
 
 QString PackageManagerContent::paperKey() const

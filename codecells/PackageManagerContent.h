@@ -33,7 +33,6 @@
 
 namespace lumivarka {
 
-class NotificationCenter;
 class PreferencesStore;
 
 class PackageManagerContent final : public QObject {
@@ -43,11 +42,12 @@ public:
     static const QStringList offeredPythonTable;
     static constexpr std::chrono::seconds projectSyncTimeout{600};
 
-    // `editor`: the paper's editor, which outlives this object; none when
-    // the window has none, and then nothing is asked.
+    // `editor`: the paper's editor, which outlives this object and hears of
+    // every change of the paper's runtime; none when the window has none,
+    // and then nothing is asked or told.
     PackageManagerContent(PaperSettings settings, std::optional<ComputeLanguage> focusLanguage,
-        QSet<ComputeLanguage> usedLanguages, PackageRequests* editor, NotificationCenter& center,
-        PreferencesStore& preferences, PackageManagerMachine& machine, QObject* parent = nullptr);
+        QSet<ComputeLanguage> usedLanguages, PackageRequests* editor, PreferencesStore& preferences,
+        PackageManagerMachine& machine, QObject* parent = nullptr);
     ~PackageManagerContent() override;
 
     const PaperSettings& settings() const { return m_settings; }
@@ -135,7 +135,7 @@ Q_SIGNALS:
 private:
     void postInstall(ComputeLanguage language);
     void editSettings(const PaperSettings& settings);
-    void postRuntimeConfigurationChanged(ComputeLanguage language);
+    void tellRuntimeChanged(ComputeLanguage language);
     void adoptInterpreter(const QString& interpreter);
     QString paperKey() const;
     QList<QString> savedNames(ComputeLanguage language) const;
@@ -144,8 +144,6 @@ private:
     std::optional<ComputeLanguage> m_focusLanguage;
     QSet<ComputeLanguage> m_usedLanguages;
     PackageRequests* m_editor;
-    // Where a change of the paper's Python or R runtime is announced.
-    NotificationCenter& m_center;
     PreferencesStore& m_preferences;
     PackageManagerMachine& m_machine;
 

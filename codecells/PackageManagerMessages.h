@@ -4,7 +4,8 @@
 // drawer never lists or installs packages itself: it asks the editor
 // (PackageRequests, answered by codecells/EditorPackageStatus.h) and keeps
 // what the editor's statusChanged() says. The project environment offer asks
-// the same editor, and the installs before a run report through it too.
+// the same editor, and the installs before a run report through it too. Both
+// tell the editor when they moved the paper to another runtime.
 //
 // A language travels as its raw text, so that the editor can meet one it
 // does not know and ignore it.
@@ -74,6 +75,10 @@ public:
     // Installs a project's declared requirements into the paper's Python
     // environment.
     virtual void declaredRequirementsRequested(const PythonProject& project) = 0;
+    // The paper runs the language on another runtime now (a pin, another
+    // interpreter or environment): the editor restarts the language and
+    // reads its packages afresh.
+    virtual void runtimeConfigurationChanged(ComputeLanguage language) = 0;
 };
 
 } // namespace lumivarka

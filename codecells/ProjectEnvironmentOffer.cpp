@@ -2,11 +2,8 @@
 
 #include "codecells/PackageManagerMessages.h"
 #include "codecells/ProjectEnvironmentOfferHost.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "model/PaperNotifications.h"
 #include "platform/Json.h"
-#include "platform/NotificationCenter.h"
 #include "platform/RawEnum.h"
 #include "runtime/PaperRuntimeChoices.h"
 
@@ -19,13 +16,12 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 ProjectEnvironmentOffer::ProjectEnvironmentOffer(QUuid paperID, ProjectEnvironmentOfferHost& host,
-    PackageRequests& editor, PreferencesStore& preferences, NotificationCenter& center, QObject* parent)
+    PackageRequests& editor, PreferencesStore& preferences, QObject* parent)
     : QObject(parent)
     , m_paperID(paperID)
     , m_host(host)
     , m_editor(editor)
     , m_preferences(preferences)
-    , m_center(center)
 {
 }
 
@@ -116,9 +112,7 @@ void ProjectEnvironmentOffer::adopt(const PythonProject& project)
                 .setExternalEnvironmentPath(interpreter, ComputeLanguage::python, self->paperKey());
             if (!self->m_host.pinnedPythonVersion().has_value())
                 self->m_host.pinPythonVersion(majorMinor(*version));
-            const notifications::RuntimeConfigurationChanged change{ComputeLanguage::python, self->m_paperID};
-            self->m_center.post(
-                notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
+            self->m_editor.runtimeConfigurationChanged(ComputeLanguage::python);
             self->m_editor.statusRequested(PackageStatusRequest{u"python"_s, true});
         });
     });

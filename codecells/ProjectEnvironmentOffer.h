@@ -24,7 +24,6 @@
 
 namespace lumivarka {
 
-class NotificationCenter;
 class PackageRequests;
 class PreferencesStore;
 class ProjectEnvironmentOfferHost;
@@ -34,10 +33,10 @@ class ProjectEnvironmentOffer final : public QObject {
 public:
     enum class Kind { adopt, importRequirements, versionBlocked, none };
 
-    // `editor`: the paper's editor, which installs and lists; it outlives
-    // this object. `center` hears of the paper's changed Python runtime.
+    // `editor`: the paper's editor, which installs and lists and hears of
+    // the paper's changed Python runtime; it outlives this object.
     ProjectEnvironmentOffer(QUuid paperID, ProjectEnvironmentOfferHost& host, PackageRequests& editor,
-        PreferencesStore& preferences, NotificationCenter& center, QObject* parent = nullptr);
+        PreferencesStore& preferences, QObject* parent = nullptr);
 
     // What is offered for a project (none when the script lies in none),
     // given the paper's Python version when known. Runs nothing.
@@ -60,7 +59,6 @@ private:
     ProjectEnvironmentOfferHost& m_host;
     PackageRequests& m_editor;
     PreferencesStore& m_preferences;
-    NotificationCenter& m_center;
 };
 
 } // namespace lumivarka

@@ -265,7 +265,8 @@ void ElementObservers::registerObservers()
         notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
             if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
                 return;
-            m_coordinator.compute().runtimeConfigurationChanged(notification);
+            m_coordinator.compute().runtimeConfigurationChanged(
+                notifications::RuntimeConfigurationChanged::decode(notification).language);
         }));
 }
 

@@ -2,13 +2,13 @@
 
 // ElementObservers — how an editor answers the requests of its own element
 // views (ElementRequest.h: the text view hands them here) and the one
-// notification every editor hears, the runtime settings' change. A request
-// acts only on an attachment that is in this editor's text (or that its
-// inline math session edits); the
+// notification every editor hears, the runtime settings' change (a change of
+// this paper's runtime alone comes through the coordinator's
+// runtimeConfigurationChanged()). A request acts only on an attachment that
+// is in this editor's text (or that its inline math session edits); the
 // effect a subsystem registered for the action runs before the editor's own
 // share of the work (syncing, undo steps, removing or moving the block).
-// Each notification handler first makes sure the notification is about this
-// editor's paper. The observations end with clear() or this object.
+// The observations end with clear() or this object.
 //
 // Owned by the MarkdownTextViewCoordinator; main thread only.
 

@@ -276,6 +276,13 @@ void MarkdownTextViewCoordinator::cellOutputChanged(const std::shared_ptr<CodeBl
         Q_EMIT codeOutputChanged(cell);
 }
 
+void MarkdownTextViewCoordinator::runtimeConfigurationChanged(ComputeLanguage language)
+{
+    if (m_textView != nullptr)
+        m_compute->runtimeConfigurationChanged(language);
+    Q_EMIT computeRuntimeChanged(language);
+}
+
 void MarkdownTextViewCoordinator::cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     for (CodeCellContainer* view : codeCellViews(*cell, m_observers->attachmentLocation(cell)))

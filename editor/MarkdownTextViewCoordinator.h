@@ -36,6 +36,7 @@
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownSync.h"
 #include "editor/PaperColumnTextViewDelegate.h"
+#include "model/ComputeLanguage.h"
 
 #include <QByteArray>
 #include <QList>
@@ -133,6 +134,13 @@ public:
     // codeOutputChanged().
     void cellOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
     void cellSourceReplaced(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
+    // This editor's paper runs `language` on another runtime now (a pin,
+    // another interpreter or environment, a project's requirements
+    // installed): the editor's compute restarts the language, then
+    // computeRuntimeChanged() tells the editor's code support. A change of
+    // every paper's runtime comes as the process-wide notification instead
+    // (EditorNotifications.h), which each of them hears itself.
+    void runtimeConfigurationChanged(ComputeLanguage language);
     // Figure, table, equation and supplement numbers after an element came or
     // went, and after undo and redo, through the registered ElementRenumbering.
     void renumberElementsNow();
@@ -158,6 +166,10 @@ Q_SIGNALS:
     // A code cell of the text changed its run state or stored output (after
     // its view was told): what shows values of the cell may follow.
     void codeOutputChanged(const std::shared_ptr<TextAttachment>& cell);
+    // This editor's paper runs the language on another runtime now
+    // (runtimeConfigurationChanged()); what was read or sent to the old one
+    // is out of date.
+    void computeRuntimeChanged(lumivarka::ComputeLanguage language);
 
 private:
     // The interfaces' side, reached through the PaperColumnTextViewDelegate

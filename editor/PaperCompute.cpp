@@ -1,7 +1,6 @@
 #include "editor/PaperCompute.h"
 
 #include "editor/EditorComputeState.h"
-#include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "manuscript/CodeVariables.h"
@@ -39,14 +38,11 @@ void PaperCompute::resetComputeState()
         m_computeState->resetAll();
 }
 
-void PaperCompute::runtimeConfigurationChanged(const Notification& notification)
+void PaperCompute::runtimeConfigurationChanged(std::optional<ComputeLanguage> language)
 {
-    const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
-    if (!change.concerns(m_coordinator.documentID()))
-        return;
-    if (change.language.has_value()) {
+    if (language.has_value()) {
         if (m_computeState != nullptr)
-            m_computeState->resetLanguage(*change.language);
+            m_computeState->resetLanguage(*language);
         return;
     }
     resetComputeState();

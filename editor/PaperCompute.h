@@ -17,12 +17,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace lumivarka {
 
 class EditorComputeState;
 class MarkdownTextViewCoordinator;
-struct Notification;
 
 class PaperCompute {
 public:
@@ -39,8 +39,9 @@ public:
     void setComputeState(std::unique_ptr<EditorComputeState> state);
     EditorComputeState* computeState() const { return m_computeState.get(); }
     void resetComputeState();
-    // One language's state goes when only it changed; all of it otherwise.
-    void runtimeConfigurationChanged(const Notification& notification);
+    // The runtime of `language` changed: that language's state goes; with
+    // none, the whole runtime's configuration changed and all of it goes.
+    void runtimeConfigurationChanged(std::optional<ComputeLanguage> language);
 
     // The names the code cells of `language` assign, in the order of the text.
     QStringList variableNames(ComputeLanguage language) const;

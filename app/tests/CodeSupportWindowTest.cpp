@@ -215,6 +215,24 @@ TEST_F(CodeSupportWindowTest, TheDrawersInstallsAndThoseBeforeARunHearOfEachOthe
     ASSERT_TRUE(spinUntil(listed, std::chrono::minutes(2))) << "the environment was listed again";
 }
 
+TEST_F(CodeSupportWindowTest, AChangeOfThisPapersRuntimeReachesItsEditorAndItsPackageAnswers)
+{
+    ASSERT_NE(openOwnPaper(u"```python\nx = 1\n```\n"_s), nullptr);
+    auto* packages = window->editorView()->findChild<WindowPackageStatus*>();
+    ASSERT_NE(packages, nullptr);
+    QList<ComputeLanguage> heard;
+    const QObject listener;
+    QObject::connect(&coordinator(), &MarkdownTextViewCoordinator::computeRuntimeChanged, &listener,
+        [&](ComputeLanguage language) { heard.append(language); });
+
+    // The drawer and the project offer tell the paper's package answers, as
+    // their PackageRequests; a listing still out is then dropped.
+    packages->answers()->statusRequested(PackageStatusRequest{u"python"_s, true});
+    packages->answers()->runtimeConfigurationChanged(ComputeLanguage::python);
+    EXPECT_EQ(heard, QList<ComputeLanguage>{ComputeLanguage::python});
+    EXPECT_FALSE(packages->answers()->isListing(ComputeLanguage::python));
+}
+
 TEST_F(CodeSupportWindowTest, TheExportRunGoesThroughTheWindowsRunQueuesAndPreparation)
 {
     if (QStandardPaths::findExecutable(u"python3"_s, {u"/usr/bin"_s}).isEmpty())

@@ -113,14 +113,13 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
         return;
     if (m_sheet != nullptr)
         m_sheet->close();
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     m_sheet = new QDialog(&m_window);
     m_sheet->setWindowTitle(u"Packages"_s);
     m_sheet->setWindowModality(Qt::WindowModal);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->resize(600, 560);
     auto* content = new PackageManagerContent(paper->settings(), focus, usedLanguages(*paper), m_packages.data(),
-        center, PreferencesStore::standard(), *m_machine, m_sheet);
+        PreferencesStore::standard(), *m_machine, m_sheet);
     content->setTopLevelOnly(m_topLevelOnly);
     m_content = content;
     PreferencesStore& preferences = PreferencesStore::standard();

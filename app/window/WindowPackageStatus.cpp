@@ -63,10 +63,12 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
             paper->setSettings(settings);
         },
         alive);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_answers = new EditorPackageStatus(
-        coordinator->documentID(), std::move(packages), std::move(environment), *m_runtime, center, this);
-    m_offer = new ProjectEnvironmentOffer(coordinator->documentID(), *this, *m_answers, defaults, center, this);
+    m_answers = new EditorPackageStatus(std::move(packages), std::move(environment), *m_runtime, this);
+    m_offer = new ProjectEnvironmentOffer(coordinator->documentID(), *this, *m_answers, defaults, this);
+    // A change of the paper's runtime that the drawer, the project offer or
+    // a project install made is the paper's editor's to hear.
+    connect(m_answers, &EditorPackageStatus::runtimeChanged, coordinator,
+        &MarkdownTextViewCoordinator::runtimeConfigurationChanged);
 
     // A cell that ran an install or removal command changed what is
     // installed: the status is read again at once, not from the last listing.
@@ -98,21 +100,14 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
             });
     }
 
-    // A language's runtime changed (a pin, another interpreter): what it has
-    // installed has to be read again.
-    const QUuid documentID = coordinator->documentID();
-    m_runtimeChanges = center.addObserver(
-        notifications::paperComputeRuntimeConfigurationChanged, [this, documentID](const Notification& notification) {
-            const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
-            if (!change.concerns(documentID))
-                return;
-            if (change.language.has_value()) {
-                m_answers->forget(*change.language);
-                return;
-            }
-            for (ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex})
-                m_answers->forget(language);
+    // A language's runtime changed (a pin, another interpreter), for every
+    // paper or for this one: what it has installed has to be read again.
+    m_runtimeChanges = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
+            runtimeChanged(notifications::RuntimeConfigurationChanged::decode(notification).language);
         });
+    connect(coordinator, &MarkdownTextViewCoordinator::computeRuntimeChanged, this,
+        [this](ComputeLanguage language) { runtimeChanged(language); });
 
     connect(&codeSupport, &WindowCodeSupport::scriptLinked, this, &WindowPackageStatus::scriptLinked);
 
@@ -133,6 +128,16 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
 }
 
 WindowPackageStatus::~WindowPackageStatus() = default;
+
+void WindowPackageStatus::runtimeChanged(std::optional<ComputeLanguage> language)
+{
+    if (language.has_value()) {
+        m_answers->forget(*language);
+        return;
+    }
+    for (ComputeLanguage each : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex})
+        m_answers->forget(each);
+}
 
 void WindowPackageStatus::scriptLinked(const QString& path, ComputeLanguage language)
 {

@@ -4,7 +4,10 @@
 // the editor's package answers (codecells/EditorPackageStatus.h) take the
 // window drawer's status requests and installs (WindowPackageManager.h), and
 // pass on the steps of the installs before a run; a runtime change of a
-// language makes them read that language's packages again. When the writer
+// language (for every paper, or for this paper through its editor) makes them
+// read that language's packages again, and a change they or the project
+// offer made of this paper's runtime goes to the editor
+// (MarkdownTextViewCoordinator::runtimeConfigurationChanged()). When the writer
 // links a Python cell to a script inside a Python project, the paper is
 // offered that project's environment (codecells/ProjectEnvironmentOffer.h);
 // the questions are asked here.
@@ -19,6 +22,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace lumivarka {
 
@@ -53,6 +57,8 @@ private:
     void inform(const QString& message, const QString& informativeText) override;
 
     void scriptLinked(const QString& path, ComputeLanguage language);
+    // The language's runtime changed; with none, every language's.
+    void runtimeChanged(std::optional<ComputeLanguage> language);
 
     DocumentWindow& m_window;
     QPointer<PaperDocument> m_paper;

@@ -16,6 +16,7 @@
 #include "compute/CodeTrustOrigin.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "editor/EditorController.h"
+#include "editor/EditorNotifications.h"
 #include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
@@ -25,6 +26,8 @@
 #include "elements/EmbeddedElements.h"
 #include "platform/Bookmark.h"
 #include "platform/Json.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RawEnum.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/InlineChip.h"
@@ -239,6 +242,46 @@ TEST(CellRunPreparationTest, DeclaredPackagesGoInThenDataFilesThenTheCodeRunsAnd
     plain.run(plain.cells().value(0));
     EXPECT_EQ(plain.requests(), QStringList{u"run import numpy\nprint(1)"_s});
     EXPECT_TRUE(plain.cells().value(0)->outputText.isEmpty()) << "no install text, no warning";
+}
+
+TEST(CellRunPreparationTest, AChangedRuntimeOfTheLanguageTakesItsDataFilesAgain)
+{
+    using Change = void (*)(MarkdownTextViewCoordinator&, ComputeLanguage);
+    const struct {
+        const char* name;
+        Change change;
+    } routes[] = {
+        {"this paper's runtime, through its editor",
+            [](MarkdownTextViewCoordinator& editor, ComputeLanguage language) {
+                editor.runtimeConfigurationChanged(language);
+            }},
+        {"every paper's runtime",
+            [](MarkdownTextViewCoordinator&, ComputeLanguage language) {
+                NotificationCenter::defaultCenter().post(
+                    notifications::paperComputeRuntimeConfigurationChanged, rawValue(language));
+            }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        PreparedEditor f;
+        const QString data = f.write(u"m.csv"_s, "a,b\n1,2\n", 0);
+        PaperSettings settings;
+        settings.dataSources = {f.dataSource(u"m.csv"_s, data)};
+        f.open(u"```python\nx = 1\n```\n"_s, settings);
+        const Cell cell = f.cells().value(0);
+        ASSERT_NE(cell, nullptr);
+        const auto last = [&f](qsizetype count) { return f.requests().mid(f.requests().size() - count); };
+        const QStringList stagedRun{u"write /data/m.csv"_s, u"run x = 1"_s};
+
+        f.run(cell);
+        ASSERT_EQ(last(2), stagedRun);
+        route.change(*f.editor->coordinator(), ComputeLanguage::r);
+        f.run(cell);
+        EXPECT_EQ(last(2), (QStringList{u"run x = 1"_s, u"run x = 1"_s})) << "R's change leaves Python's files";
+        route.change(*f.editor->coordinator(), ComputeLanguage::python);
+        f.run(cell);
+        EXPECT_EQ(last(2), stagedRun);
+    }
 }
 
 TEST(CellRunPreparationTest, RPackagesComeFromTheLocksSnapshotAndNeverGoIntoAnEnvironmentOfThePapersOwn)

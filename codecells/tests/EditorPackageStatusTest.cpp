@@ -1,8 +1,6 @@
 #include "codecells/EditorPackageStatus.h"
 #include "PackageManagerTesting.h"
 
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "runtime/PythonProject.h"
 
 #include <gtest/gtest.h>
@@ -15,39 +13,29 @@ namespace {
 
 class EditorPackageStatusTest : public ::testing::Test {
 protected:
-    EditorPackageStatusTest()
-    {
-        m_observations.push_back(
-            center.addObserver(notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& n) {
-                runtimeChanges.append(notifications::RuntimeConfigurationChanged::decode(n));
-            }));
-    }
-
     EditorPackageStatus& answers()
     {
         if (m_answers == nullptr)
-            listen(std::make_unique<EditorPackageStatus>(paperID, Binding<PackageManifest>::constant({}),
-                Binding<ComputeEnvironment>::constant({}), runtime, center));
+            listen(std::make_unique<EditorPackageStatus>(
+                Binding<PackageManifest>::constant({}), Binding<ComputeEnvironment>::constant({}), runtime));
         return *m_answers;
     }
     // Answers bound to values the test reads back.
     EditorPackageStatus& answersOver(PackageManifest& manifest, ComputeEnvironment& environment)
     {
-        listen(std::make_unique<EditorPackageStatus>(paperID,
+        listen(std::make_unique<EditorPackageStatus>(
             Binding<PackageManifest>([&manifest] { return manifest; }, [&manifest](const auto& v) { manifest = v; }),
             Binding<ComputeEnvironment>(
                 [&environment] { return environment; }, [&environment](const auto& v) { environment = v; }),
-            runtime, center));
+            runtime));
         return *m_answers;
     }
     void ask(const QString& language, bool force) { answers().statusRequested(PackageStatusRequest{language, force}); }
     void askInstall(const QString& language) { answers().installRequested(language); }
 
-    QUuid paperID = QUuid::createUuid();
-    NotificationCenter center;
     ScriptedPackageRuntime runtime;
     QList<PackageStatusPayload> posted;
-    QList<notifications::RuntimeConfigurationChanged> runtimeChanges;
+    QList<ComputeLanguage> runtimeChanges;
     std::unique_ptr<EditorPackageStatus> m_answers;
 
 private:
@@ -56,9 +44,9 @@ private:
         m_answers = std::move(answers);
         QObject::connect(m_answers.get(), &EditorPackageStatus::statusChanged,
             [this](const PackageStatusPayload& status) { posted.append(status); });
+        QObject::connect(m_answers.get(), &EditorPackageStatus::runtimeChanged,
+            [this](ComputeLanguage language) { runtimeChanges.append(language); });
     }
-
-    std::vector<NotificationCenter::Observation> m_observations;
 };
 
 struct RequestCase {
@@ -352,9 +340,7 @@ TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsOnceTrusted
     runtime.projectDone[0]({});
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted[1].phase, PackageInstallPhase::done());
-    ASSERT_EQ(runtimeChanges.size(), 1);
-    EXPECT_EQ(runtimeChanges[0].language, ComputeLanguage::python);
-    EXPECT_EQ(runtimeChanges[0].documentID, paperID);
+    EXPECT_EQ(runtimeChanges, QList<ComputeLanguage>{ComputeLanguage::python});
     EXPECT_EQ(runtime.listings.size(), 1) << "then Python's packages are read afresh";
 
     request();

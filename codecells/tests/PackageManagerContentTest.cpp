@@ -1,7 +1,6 @@
 #include "codecells/PackageManagerContent.h"
 #include "PackageManagerTesting.h"
 
-#include "editor/EditorNotificationPayloads.h"
 #include "platform/Json.h"
 #include "platform/PreferencesStore.h"
 #include "runtime/PaperRuntimeChoices.h"
@@ -21,8 +20,7 @@ protected:
     PackageManagerContent& open(std::optional<ComputeLanguage> focus = ComputeLanguage::python,
         QSet<ComputeLanguage> used = {ComputeLanguage::python})
     {
-        m_content
-            = std::make_unique<PackageManagerContent>(settings, focus, used, &editor, center, preferences, machine);
+        m_content = std::make_unique<PackageManagerContent>(settings, focus, used, &editor, preferences, machine);
         editor.content = m_content.get();
         QObject::connect(m_content.get(), &PackageManagerContent::settingsEdited,
             [this](const PaperSettings& edited) { written.append(edited); });
@@ -39,9 +37,8 @@ protected:
 
     QTemporaryDir folder;
     PreferencesStore preferences{folder.path() + u"/prefs.ini"_s};
-    NotificationCenter center;
     ScriptedMachine machine;
-    ScriptedEditor editor{center};
+    ScriptedEditor editor;
     PaperSettings settings;
     QList<PaperSettings> written;
     std::unique_ptr<PackageManagerContent> m_content;
@@ -232,9 +229,7 @@ TEST_F(PackageManagerContentTest, PinsAVersionOnlyWhenItChangesAndTellsTheEditor
     EXPECT_EQ(written.last().environment.pythonVersion, u"3.12"_s);
     EXPECT_TRUE(written.last().environment.pythonVersionAt.has_value());
     ASSERT_EQ(editor.runtimeChanges.size(), 1);
-    const auto change = notifications::RuntimeConfigurationChanged::decode(editor.runtimeChanges.last());
-    EXPECT_EQ(change.language, ComputeLanguage::python);
-    EXPECT_EQ(change.documentID, settings.id);
+    EXPECT_EQ(editor.runtimeChanges.last(), ComputeLanguage::python);
 
     content.setPin(u"3.12"_s, ComputeLanguage::python);
     EXPECT_EQ(written.size(), 1);
@@ -246,6 +241,7 @@ TEST_F(PackageManagerContentTest, PinsAVersionOnlyWhenItChangesAndTellsTheEditor
 
     content.setPin(u"4.4"_s, ComputeLanguage::r);
     EXPECT_EQ(written.last().environment.rVersion, u"4.4"_s);
+    EXPECT_EQ(editor.runtimeChanges.last(), ComputeLanguage::r);
 }
 
 TEST_F(PackageManagerContentTest, OffersThePythonVersionsThatAreNotInstalledAlready)

@@ -42,7 +42,7 @@ protected:
     void open(std::optional<ComputeLanguage> focus)
     {
         content = std::make_unique<PackageManagerContent>(
-            settings, focus, QSet{ComputeLanguage::python}, requestsTo, center, preferences, machine);
+            settings, focus, QSet{ComputeLanguage::python}, requestsTo, preferences, machine);
         editor.content = content.get();
         QObject::connect(content.get(), &PackageManagerContent::settingsEdited,
             [this](const PaperSettings& edited) { written.append(edited); });
@@ -77,9 +77,8 @@ protected:
 
     QTemporaryDir folder;
     PreferencesStore preferences{folder.path() + u"/prefs.ini"_s};
-    NotificationCenter center;
     ScriptedMachine machine;
-    ScriptedEditor editor{center};
+    ScriptedEditor editor;
     // The editor the drawer asks.
     PackageRequests* requestsTo = &editor;
     PaperSettings settings;
@@ -255,8 +254,8 @@ TEST_F(PackageManagerDrawerTest, ListsAndInstallsThroughThePapersEditor)
 {
     settings.packages.python = {u"requests"_s};
     ScriptedPackageRuntime runtime;
-    EditorPackageStatus answers(settings.id, Binding<PackageManifest>::constant(settings.packages),
-        Binding<ComputeEnvironment>::constant({}), runtime, center);
+    EditorPackageStatus answers(
+        Binding<PackageManifest>::constant(settings.packages), Binding<ComputeEnvironment>::constant({}), runtime);
     requestsTo = &answers;
 
     PackageManagerSection& section = show();

@@ -94,15 +94,10 @@ public:
 
 class ScriptedEditor final : public PackageRequests {
 public:
-    explicit ScriptedEditor(NotificationCenter& center)
-    {
-        m_observations.push_back(center.addObserver(QStringLiteral("paperComputeRuntimeConfigurationChanged"),
-            [this](const Notification& n) { runtimeChanges.append(n); }));
-    }
-
     void statusRequested(const PackageStatusRequest& request) override { requests.append(request); }
     void installRequested(const QString& languageRaw) override { installs.append(languageRaw); }
     void declaredRequirementsRequested(const PythonProject& project) override { projectInstalls.append(project); }
+    void runtimeConfigurationChanged(ComputeLanguage language) override { runtimeChanges.append(language); }
 
     // Answers the drawer the test made.
     void answer(const PackageStatusPayload& payload)
@@ -115,10 +110,7 @@ public:
     QList<PackageStatusRequest> requests;
     QStringList installs;
     QList<PythonProject> projectInstalls;
-    QList<Notification> runtimeChanges;
-
-private:
-    std::vector<NotificationCenter::Observation> m_observations;
+    QList<ComputeLanguage> runtimeChanges;
 };
 
 // The editor's runtime as its package answers see it: listings and installs

@@ -87,11 +87,10 @@ protected:
 
     QTemporaryDir folder;
     PreferencesStore preferences{folder.path() + u"/prefs.ini"_s};
-    NotificationCenter center;
-    ScriptedEditor editor{center};
+    ScriptedEditor editor;
     ScriptedOfferHost host;
     QUuid paper = QUuid::createUuid();
-    ProjectEnvironmentOffer offer{paper, host, editor, preferences, center};
+    ProjectEnvironmentOffer offer{paper, host, editor, preferences};
 };
 
 TEST_F(ProjectEnvironmentOfferTest, EvaluatesWhatAProjectOffers)
@@ -133,7 +132,7 @@ TEST_F(ProjectEnvironmentOfferTest, AnAcceptedEnvironmentIsProbedOnlyOnceTrusted
     EXPECT_EQ(host.probed, QStringList{*alpha.interpreter});
     EXPECT_EQ(path(), *alpha.interpreter);
     EXPECT_EQ(host.pinned, u"3.11"_s);
-    ASSERT_EQ(editor.runtimeChanges.size(), 1);
+    EXPECT_EQ(editor.runtimeChanges, QList<ComputeLanguage>{ComputeLanguage::python});
     ASSERT_EQ(editor.requests.size(), 1);
     EXPECT_TRUE(editor.requests[0].force);
     EXPECT_EQ(editor.requests[0].languageRaw, u"python"_s);

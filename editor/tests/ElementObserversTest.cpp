@@ -247,15 +247,17 @@ TEST_F(ElementObserversTest, RuntimeConfigurationChangesForThisPaperRestartTheRu
     auto state = std::make_unique<CountingComputeState>();
     CountingComputeState* counts = state.get();
     coordinator()->compute().setComputeState(std::move(state));
-    const QVariantMap other{{notifications::keys::documentID, QUuid::createUuid().toString()}};
-    const QVariantMap own{{notifications::keys::documentID, paperID().toString()}};
+    QList<ComputeLanguage> told;
+    QObject::connect(coordinator(), &MarkdownTextViewCoordinator::computeRuntimeChanged,
+        [&told](ComputeLanguage language) { told.append(language); });
 
-    post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s, other);
-    EXPECT_TRUE(counts->languages.isEmpty());
-    post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s, own);
+    // The paper's own change restarts its language and tells the editor's
+    // code support; a change for every paper restarts the whole runtime.
+    coordinator()->runtimeConfigurationChanged(ComputeLanguage::r);
     post(notifications::paperComputeRuntimeConfigurationChanged, {}, {});
     EXPECT_EQ(counts->languages, QList<ComputeLanguage>{ComputeLanguage::r});
     EXPECT_EQ(counts->all, 1);
+    EXPECT_EQ(told, QList<ComputeLanguage>{ComputeLanguage::r});
 }
 
 TEST_F(ElementObserversTest, UndoOfThisEditorRenumbersAndSchedulesASync)
@@ -330,14 +332,12 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
 
 TEST_F(ElementObserversTest, AGoneEditorHearsNothing)
 {
-    const QUuid id = paperID();
     editor.reset();
     spin(std::chrono::milliseconds(20));
     EXPECT_FALSE(
         NotificationCenter::defaultCenter().hasObservers(notifications::paperComputeRuntimeConfigurationChanged));
     // A survivor would reach the editor's freed parts here.
-    post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s,
-        {{notifications::keys::documentID, QVariant::fromValue(id)}});
+    post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s, {});
 }
 
 } // namespace

@@ -584,15 +584,13 @@ TEST_F(EditorViewTest, ARuntimeConfigurationChangeResetsOnlyWhatItNames)
     auto calls = std::make_shared<QStringList>();
     editor->coordinator()->compute().setComputeState(std::make_unique<RecordingComputeState>(calls));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    const QVariantMap mine{{notifications::keys::documentID, paper->settings().id}};
 
-    center.post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s, mine);
-    center.post(notifications::paperComputeRuntimeConfigurationChanged, {}, mine);
+    editor->coordinator()->runtimeConfigurationChanged(ComputeLanguage::r);
+    center.post(notifications::paperComputeRuntimeConfigurationChanged, u"python"_s);
+    center.post(notifications::paperComputeRuntimeConfigurationChanged);
     center.post(notifications::paperComputeRuntimeConfigurationChanged, u"julia"_s);
-    center.post(notifications::paperComputeRuntimeConfigurationChanged, u"python"_s,
-        {{notifications::keys::documentID, QUuid::createUuid()}});
 
-    EXPECT_EQ(*calls, (QStringList{u"r"_s, u"all"_s, u"all"_s}));
+    EXPECT_EQ(*calls, (QStringList{u"r"_s, u"python"_s, u"all"_s, u"all"_s}));
 }
 
 TEST_F(EditorViewTest, AnEmptyGapParagraphGoesWhenTheCaretLeavesItAndLeavesNoUndoStep)

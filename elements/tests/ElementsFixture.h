@@ -15,7 +15,6 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/EmbeddedElements.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
 #include "testing/Waiting.h"
 
@@ -88,20 +87,6 @@ public:
 
 private:
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
-};
-
-// Every post of one notification name, while it lives.
-class PostRecorder {
-public:
-    explicit PostRecorder(const QString& name)
-        : m_observation(NotificationCenter::defaultCenter().addObserver(
-            name, [this](const Notification& notification) { posts.append(notification); }))
-    {
-    }
-    QList<Notification> posts;
-
-private:
-    NotificationCenter::Observation m_observation;
 };
 
 class ElementsFixture : public ::testing::Test {
