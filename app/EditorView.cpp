@@ -20,8 +20,6 @@
 #include "editor/CommentHighlights.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/EmbeddedElements.h"

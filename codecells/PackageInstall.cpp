@@ -1,7 +1,6 @@
 #include "codecells/PackageInstall.h"
 
 #include "compute/ComputeRuntime.h"
-#include "editor/EditorNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 

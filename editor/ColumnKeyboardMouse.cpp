@@ -13,8 +13,6 @@
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
 #include "editor/MarkdownTextCore.h"

@@ -7,8 +7,6 @@
 #include "editor/EditorCommandPerformer.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"

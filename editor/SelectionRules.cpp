@@ -5,7 +5,6 @@
 #include "editor/EditorComments.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
 #include "editor/ElementViewHost.h"
 #include "editor/ListMarkerEditing.h"
 #include "editor/MarkdownTextCore.h"

@@ -2,8 +2,6 @@
 
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"

@@ -3,7 +3,6 @@
 #include "formkit/PaperMotion.h"
 
 #include "editor/EditorController.h"
-#include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"

@@ -1,6 +1,5 @@
 #include "elements/FigureCodeOutputs.h"
 
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"

@@ -3,8 +3,6 @@
 #include "editor/CodeCaptureProvider.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"

@@ -3,7 +3,6 @@
 // text, the title, and when it follows the package on disk.
 
 #include "app/EditorView.h"
-#include "editor/EditorNotifications.h"
 
 #include "AppTesting.h"
 #include "app/ExportFlow.h"

@@ -23,7 +23,6 @@
 #include "compute/ComputeRuntimePreference.h"
 #include "document/PaperDocument.h"
 #include "editor/CodeCaptureProvider.h"
-#include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/TableHandlers.h"

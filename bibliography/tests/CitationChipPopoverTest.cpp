@@ -7,7 +7,6 @@
 #include "bibliography/ChipPopoverHeader.h"
 #include "bibliography/ChipPopoverNote.h"
 #include "bibliography/CitationPickerList.h"
-#include "editor/EditorNotifications.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "testing/Waiting.h"

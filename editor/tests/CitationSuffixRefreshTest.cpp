@@ -4,7 +4,6 @@
 // abstract count; a new reference year breaks a pair too.
 
 #include "PaperEditorTesting.h"
-#include "editor/EditorNotifications.h"
 #include "editor/ElementObservers.h"
 #include "editor/ElementRequest.h"
 #include "editor/MarkdownTextCore.h"

@@ -2,7 +2,6 @@
 // length count, and the comments painted inside it.
 
 #include "ElementsFixture.h"
-#include "editor/EditorNotifications.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 

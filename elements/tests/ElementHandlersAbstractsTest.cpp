@@ -2,8 +2,6 @@
 // abstract per language.
 
 #include "ElementsFixture.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 #include "richtext/AbstractTextAttachment.h"

@@ -7,7 +7,6 @@
 #include "RecordingProviders.h"
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorController.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/AbstractContainerView.h"

@@ -6,7 +6,6 @@
 #include "ElementsFixture.h"
 #include "editor/BlockInsertionProvider.h"
 #include "editor/BlockOperations.h"
-#include "editor/EditorNotifications.h"
 #include "editor/ElementRenumbering.h"
 #include "editor/ElementRequest.h"
 #include "editor/FigureMenuProvider.h"

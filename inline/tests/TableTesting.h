@@ -5,8 +5,6 @@
 // Markdown by the cmark-gfm command line and a stand-in for the code engine.
 
 #include "editor/CodeCaptureProvider.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/MarkdownSync.h"
 #include "elements/TableHandlers.h"
 #include "elements/tests/ElementsFixture.h"

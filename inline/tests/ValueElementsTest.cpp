@@ -1,8 +1,6 @@
 #include "inline/ValueElements.h"
 #include "PaperEditorTesting.h"
 #include "editor/CodeRunProvider.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownSync.h"
