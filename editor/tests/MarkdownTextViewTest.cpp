@@ -753,6 +753,7 @@ TEST_F(EditorViewTest, TypingThatScrollsMovesWhatIsShownAndPaintsOnlyWhatChanged
     ASSERT_GT(scroll->value(), scrolledTo) << "no key added a line";
     const QSize shown = text()->viewport()->size();
     EXPECT_LT(painted.area, 0.25 * shown.width() * shown.height()) << "the key that scrolled repainted the screen";
+    spin(50ms);
     const QImage typedScreen = shownText(*editor);
     ASSERT_FALSE(typedScreen.isNull());
 
