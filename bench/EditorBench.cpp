@@ -598,6 +598,8 @@ BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(bench
 // Markdown back that follows a key (the one the editor makes once typing
 // pauses, and a save waits for). qt_layout_ms, measured after the keys in the
 // same process, is Qt's own layout of the paragraph: the floor under a key.
+// max_painted_share is the largest part of the screen a key repainted (the
+// caret's line is the last one shown: a key that adds a line scrolls).
 void BM_EditorTypingInDenseParagraph(benchmark::State& state)
 {
     bench::benchApplication();
@@ -629,10 +631,15 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
     double slowest = 0;
     double slowestCpu = 0;
     double slowestSync = 0;
+    double mostPainted = 0;
+    PaintCounter painted;
+    text->viewport()->installEventFilter(&painted);
     for (auto _ : state) {
+        painted.area = 0;
         const bench::Span key = typedLetter(text);
         slowest = std::max(slowest, key.wall);
         slowestCpu = std::max(slowestCpu, key.cpu);
+        mostPainted = std::max(mostPainted, painted.area);
         state.PauseTiming();
         QElapsedTimer sync;
         sync.start();
@@ -640,6 +647,7 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
         slowestSync = std::max(slowestSync, double(sync.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
     }
+    text->viewport()->removeEventFilter(&painted);
     if (!editor.manuscript->contains(u"ee"_s))
         state.SkipWithError("the typed letters were not written back");
     // The anchor: Qt alone laying the paragraph's lines out again as wide as
@@ -663,6 +671,8 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
     state.counters["max_ms"] = slowest;
     state.counters["max_cpu_ms"] = slowestCpu;
     state.counters["sync_ms"] = slowestSync;
+    const QSize screen = text->viewport()->size();
+    state.counters["max_painted_share"] = mostPainted / std::max(1.0, double(screen.width()) * screen.height());
     state.counters["characters"] = double(paragraph.length());
 }
 BENCHMARK(BM_EditorTypingInDenseParagraph)

@@ -93,7 +93,12 @@ PaperColumnTextView::PaperColumnTextView(QTextDocument* document, QWidget* paren
 
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
-    viewport()->setAutoFillBackground(false);
+    // The column fills itself with the window's background: a scroll (a key
+    // on the last line shown adds a line) then moves what is shown and
+    // paints only what it uncovers, where a see-through column had the
+    // window draw the whole screen again.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setCursorWidth(0);

@@ -980,6 +980,12 @@ void PaperDocumentLayout::draw(QPainter* painter, const PaintContext& context)
         const QRectF bounds = block.layout()->boundingRect();
         if (clip.isValid() && top + std::min(bounds.top(), 0.0) > clip.bottom())
             break;
+        // The paragraph the caret is in is likely edited next: what it looks
+        // like now lets its first edit draw only the lines that changed,
+        // also when the edit is reported from the paragraph's start.
+        if (context.cursorPosition >= 0 && block.contains(context.cursorPosition)
+            && (m_drawn.number != index || m_drawn.position != block.position()))
+            m_drawn = drawnBlock(block);
         drawBlock(painter, context, block, top, textClip);
     }
 }

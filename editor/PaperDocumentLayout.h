@@ -18,7 +18,8 @@
 //
 // An edit inside one paragraph repaints from the first of its lines that
 // changed: a key typed at the end of a long paragraph redraws the last line,
-// not every line of it on screen.
+// not every line of it on screen. The paragraph holding the caret is known
+// as drawn, so that holds for its first edit too.
 //
 // Only the root frame is laid out: tables, lists and child frames are not
 // part of the editor's documents. A document that gets a child frame goes

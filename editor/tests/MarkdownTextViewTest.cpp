@@ -37,6 +37,7 @@
 #include <QBackingStore>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -697,6 +698,83 @@ TEST_F(EditorViewTest, WordsTypedInAParagraphDenseWithChipsShowAndAreWrittenInPl
         EXPECT_EQ(differing, 0) << "pixels the keys left as they were before";
         fresh.reset();
     }
+    QApplication::setCursorFlashTime(flashTime);
+}
+
+// Counts the area a widget's paint events cover.
+class PaintedArea final : public QObject {
+public:
+    double area = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                area += double(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Typing on the last line the window shows scrolls the text up when a line
+// is added: the window moves what it showed instead of drawing all of it
+// again, paints the line uncovered and the lines the keys changed, and shows
+// what an editor opened afresh at that place shows. The column shows the
+// window's own background, as when the window drew it behind the text.
+TEST_F(EditorViewTest, TypingThatScrollsMovesWhatIsShownAndPaintsOnlyWhatChanged)
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QString manuscript;
+    for (int i = 0; i < 60; ++i)
+        manuscript += u"Paragraph %1 with $x_{%1}$ and [@key%1] among its words.\n\n"_s.arg(i);
+    open(manuscript);
+    finishLayout(*text()->document());
+    const QString after = u"Paragraph 40 with"_s;
+    const int at = int(plainText().indexOf(after)) + int(after.size());
+    putCaret(at);
+    text()->ensureCursorVisible();
+    spin(50ms);
+    QScrollBar* scroll = text()->verticalScrollBar();
+    const int scrolledTo = scroll->value();
+    ASSERT_GT(scrolledTo, 0) << "the caret's line is the last one shown";
+
+    PaintedArea painted;
+    text()->viewport()->installEventFilter(&painted);
+    QString typed;
+    while (scroll->value() == scrolledTo && typed.size() < 400) {
+        painted.area = 0;
+        QTest::keyClick(text(), 'w');
+        typed += u'w';
+        spin(20ms);
+    }
+    text()->viewport()->removeEventFilter(&painted);
+    ASSERT_GT(scroll->value(), scrolledTo) << "no key added a line";
+    const QSize shown = text()->viewport()->size();
+    EXPECT_LT(painted.area, 0.25 * shown.width() * shown.height()) << "the key that scrolled repainted the screen";
+    spin(50ms);
+    const QImage typedScreen = shownText(*editor);
+    ASSERT_FALSE(typedScreen.isNull());
+
+    editor->coordinator()->sync().flushIfPending();
+    EditorController freshController;
+    std::unique_ptr<PaperDocument> freshPaper;
+    std::unique_ptr<MarkdownTextView> fresh;
+    ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(freshController, paper->manuscript(), freshPaper, fresh));
+    PaperColumnTextView* freshText = fresh->textView();
+    freshText->setFocus();
+    fresh->activateWindow();
+    finishLayout(*freshText->document());
+    freshText->setSelection({at + int(typed.size()), 0});
+    freshText->verticalScrollBar()->setValue(scroll->value());
+    spin(50ms);
+    ASSERT_EQ(freshText->verticalScrollBar()->value(), scroll->value());
+    EXPECT_EQ(shownText(*fresh), typedScreen);
+
+    freshText->viewport()->setAutoFillBackground(false);
+    freshText->viewport()->repaint();
+    EXPECT_EQ(shownText(*fresh), typedScreen) << "the column's background differs from the window's";
     QApplication::setCursorFlashTime(flashTime);
 }
 

@@ -452,12 +452,16 @@ TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
     const QTextBlock paragraph = document.findBlockByNumber(1);
     ASSERT_GT(paragraph.layout()->lineCount(), 10);
 
+    // Where the caret is, drawn by the view (the layout draws none).
+    int caret = -1;
+    layout.setCursorWidth(0);
     const auto draw = [&](QImage& canvas, const QRect& area) {
         QPainter painter(&canvas);
         painter.setClipRect(area);
         painter.fillRect(area, Qt::white);
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = area;
+        context.cursorPosition = caret;
         layout.draw(&painter, context);
     };
     const QSize canvasSize = layout.documentSize().toSize() + QSize(0, 400);
@@ -569,6 +573,26 @@ TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
                 document.markContentsDirty(block.position(), block.length());
             },
             false},
+        {"a letter in the last paragraph, the caret put near the paragraph's end",
+            [&] {
+                typeInTheLastParagraph();
+                caret = paragraphEnd() - 30;
+            },
+            false},
+        // The editor's keys are reported from the paragraph's start when the
+        // spelling marks the paragraph in the same edit.
+        {"a first letter near the end reported as a change of the whole paragraph",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.beginEditBlock();
+                cursor.setPosition(caret);
+                cursor.insertText(u"k"_s);
+                const QTextBlock block = document.findBlockByNumber(1);
+                document.markContentsDirty(block.position(), block.length());
+                cursor.endEditBlock();
+                caret = -1;
+            },
+            true},
         {"a letter at the start",
             [&] {
                 QTextCursor cursor(&document);
