@@ -431,6 +431,7 @@ public:
         : m_doc(doc)
         , m_provisional(memory)
         , m_progress(memory)
+        , m_progressTable(memory)
         , m_mapped(memory)
         , m_newObjects(memory)
         , m_newElements(memory)
@@ -481,7 +482,7 @@ public:
                 return invalid(change, "operation counters overflow");
             counter += *consumed;
         }
-        m_progress[author] = {change.seq, counter};
+        setProgress(author, change.seq, counter);
         return std::max(depsMax, counter - 1);
     }
 
@@ -491,7 +492,7 @@ public:
     // the one it keeps when applied.
     void mapActors(const Change& change)
     {
-        if (m_mappedFrom && *m_mappedFrom == change.actors)
+        if (m_mappedFrom == &change.actors || (m_mappedFrom && *m_mappedFrom == change.actors))
             return;
         m_mapped.clear();
         for (const ActorId& actor : change.actors)
@@ -514,12 +515,49 @@ public:
     std::vector<ActorId> newActors;
 
 private:
-    std::pair<std::uint64_t, std::uint64_t> progress(std::uint32_t actor) const
+    // The seq and end of each author's last change checked so far. A batch mostly holds the
+    // changes of a few authors, looked for in a short list; past a few, in a table.
+    struct Progress {
+        std::uint32_t actor;
+        std::uint64_t seq;
+        std::uint64_t end;
+    };
+    static constexpr std::size_t progressListed = 16;
+
+    Progress* checkedProgress(std::uint32_t actor)
     {
-        auto found = m_progress.find(actor);
-        if (found != m_progress.end())
-            return found->second;
+        if (m_progress.size() > progressListed) {
+            auto found = m_progressTable.find(actor);
+            return found == m_progressTable.end() ? nullptr : &m_progress[found->second];
+        }
+        for (Progress& p : m_progress) {
+            if (p.actor == actor)
+                return &p;
+        }
+        return nullptr;
+    }
+
+    std::pair<std::uint64_t, std::uint64_t> progress(std::uint32_t actor)
+    {
+        if (const Progress* p = checkedProgress(actor))
+            return {p->seq, p->end};
         return m_doc.actorProgress(actor);
+    }
+
+    void setProgress(std::uint32_t actor, std::uint64_t seq, std::uint64_t end)
+    {
+        if (Progress* p = checkedProgress(actor)) {
+            p->seq = seq;
+            p->end = end;
+            return;
+        }
+        m_progress.push_back({actor, seq, end});
+        if (m_progress.size() == progressListed + 1) {
+            for (std::uint32_t i = 0; i < m_progress.size(); ++i)
+                m_progressTable.emplace(m_progress[i].actor, i);
+        } else if (m_progress.size() > progressListed + 1) {
+            m_progressTable.emplace(actor, static_cast<std::uint32_t>(m_progress.size() - 1));
+        }
     }
 
     struct Target {
@@ -552,6 +590,16 @@ private:
         if (end < counter)
             return false;
         while (counter < end) {
+            // Typing names the items the operation before inserted: the last stretch noted
+            // is tried first.
+            if (m_lastNew != m_newElements.end()) {
+                const auto& [objCounter, objActor, actor, start] = m_lastNew->first;
+                if (objCounter == obj.counter && objActor == obj.actor && actor == first.actor && start <= counter
+                    && counter < m_lastNew->second) {
+                    counter = m_lastNew->second;
+                    continue;
+                }
+            }
             if (target.seq) {
                 if (auto at = target.seq->tree().find({counter, first.actor})) {
                     counter = at->run().id.counter + at->run().len;
@@ -569,6 +617,26 @@ private:
             counter = it->second;
         }
         return true;
+    }
+
+    // Notes the items `id` .. + count, new in `obj`. Where they go on from the stretch noted
+    // last (an author typing on), that stretch grows instead: ids are never reused, so the
+    // stretches stay apart.
+    void noteNewItems(Ref obj, Ref id, std::uint64_t count)
+    {
+        if (m_lastNew != m_newElements.end()) {
+            const auto& [objCounter, objActor, actor, start] = m_lastNew->first;
+            if (objCounter == obj.counter && objActor == obj.actor && actor == id.actor
+                && m_lastNew->second == id.counter) {
+                m_lastNew->second = id.counter + count;
+                return;
+            }
+        }
+        m_lastNew = m_newElements
+                        .insert_or_assign(ElementKey{std::uint64_t{obj.counter}, std::uint32_t{obj.actor},
+                                              std::uint32_t{id.actor}, std::uint64_t{id.counter}},
+                            id.counter + count)
+                        .first;
     }
 
     bool hasItemOrNull(Ref obj, const Target& target, Ref item) const
@@ -614,9 +682,7 @@ private:
                     return invalid(change, "a list insertion with a key or replaced values");
                 if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
                     return invalid(change, "a list insertion next to an element the list does not have");
-                m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor},
-                    std::uint32_t{id.actor}, std::uint64_t{id.counter}}]
-                    = id.counter + 1;
+                noteNewItems(*obj, id, 1);
             } else {
                 if (on->type != ObjType::Map)
                     return invalid(change, "a key operation on something other than a map");
@@ -653,9 +719,7 @@ private:
                 return invalid(change, "a splice next to an item the text does not have");
             if (*scalars >= (1u << 30))
                 return invalid(change, "a splice too long for one operation");
-            m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
-                std::uint64_t{id.counter}}]
-                = id.counter + *scalars;
+            noteNewItems(*obj, id, *scalars);
             return *scalars;
         }
         case OpAction::Mark:
@@ -674,11 +738,15 @@ private:
 
     const DocState& m_doc;
     std::pmr::unordered_map<ActorId, std::uint32_t> m_provisional;
-    std::pmr::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
+    std::pmr::vector<Progress> m_progress;
+    std::pmr::unordered_map<std::uint32_t, std::uint32_t> m_progressTable; // actor -> m_progress, past a few
     std::pmr::vector<std::uint32_t> m_mapped; // see mapActors
     const std::vector<ActorId>* m_mappedFrom = nullptr; // the actors m_mapped is of
     std::pmr::unordered_map<Ref, ObjType, RefHash> m_newObjects;
+    // Items new in the batch: by object, actor and first counter, one past the last counter
+    // of a stretch of them.
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
+    std::pmr::map<ElementKey, std::uint64_t>::iterator m_lastNew = m_newElements.end();
 };
 
 namespace {
@@ -859,6 +927,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
             continue;
         freshIndex.insert(hash, static_cast<std::uint32_t>(fresh.size()));
         fresh.push_back({&change, hash});
+        m_changeIndex.prefetch(hash);
     }
     if (fresh.empty())
         return {};
@@ -984,6 +1053,9 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         record.endOp = counter;
         registerChange(record, fresh[i].hash);
     }
+    // Indexed now, while what the index writes to is still in the cache (see the prefetch
+    // above), not at the next lookup.
+    indexChanges();
     return {};
 }
 
