@@ -319,17 +319,37 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
     enum : std::uint8_t { Ours = 1, Theirs = 2 };
     std::array<std::byte, 8 * 1024> stackMemory;
     std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
-    std::pmr::unordered_map<std::uint32_t, std::uint8_t> marks(&memory);
+    // The marks: a hand-off's walk marks a few dozen changes, looked for in a list; past
+    // that many, in a table.
+    constexpr std::size_t markListed = 32;
+    std::pmr::vector<std::pair<std::uint32_t, std::uint8_t>> markList(&memory);
+    std::pmr::unordered_map<std::uint32_t, std::uint8_t> markTable(&memory);
+    markList.reserve(markListed);
+    auto markOf = [&](std::uint32_t index) -> std::pair<std::uint8_t*, bool> {
+        if (markTable.empty()) {
+            for (auto& [marked, bits] : markList) {
+                if (marked == index)
+                    return {&bits, false};
+            }
+            if (markList.size() < markListed) {
+                markList.emplace_back(index, std::uint8_t{0});
+                return {&markList.back().second, true};
+            }
+            markTable.insert(markList.begin(), markList.end());
+        }
+        auto [it, inserted] = markTable.try_emplace(index, std::uint8_t{0});
+        return {&it->second, inserted};
+    };
     std::priority_queue<std::uint32_t, std::pmr::vector<std::uint32_t>> pending{
         std::less<std::uint32_t>(), std::pmr::vector<std::uint32_t>(&memory)};
     std::size_t onlyOurs = 0; // pending changes marked Ours and not Theirs
     auto mark = [&](std::uint32_t index, std::uint8_t bit) {
-        auto [it, inserted] = marks.try_emplace(index, std::uint8_t{0});
-        const std::uint8_t before = it->second;
+        auto [bits, inserted] = markOf(index);
+        const std::uint8_t before = *bits;
         const std::uint8_t after = before | bit;
         if (after == before)
             return;
-        it->second = after;
+        *bits = after;
         if (inserted)
             pending.push(index);
         if (after == Ours)
@@ -349,7 +369,7 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
         const std::uint32_t index = pending.top();
         pending.pop();
         ++m_changesVisited;
-        const std::uint8_t marked = marks[index];
+        const std::uint8_t marked = *markOf(index).first;
         const ChangeRecord& record = m_changes[index];
         if (marked == Ours) {
             --onlyOurs;
