@@ -218,7 +218,12 @@ Change DocState::exportChange(std::uint32_t index) const
     const ChangeRecord& record = m_changes[index];
     Change change;
     change.actors.push_back(m_actors[record.actor]);
-    std::vector<std::uint32_t> local{record.actor};
+    // The actors the change names, as indices here: a few, kept on the stack.
+    std::array<std::byte, 128> stackMemory;
+    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
+    std::pmr::vector<std::uint32_t> local(&memory);
+    local.reserve(16);
+    local.push_back(record.actor);
     auto ref = [&](Ref r) -> OpRef {
         if (r.isNull())
             return {};
@@ -234,6 +239,7 @@ Change DocState::exportChange(std::uint32_t index) const
     change.time = record.time;
     if (record.message != noObject)
         change.message = m_messages[record.message];
+    change.deps.reserve(record.depsEnd - record.depsBegin);
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
         change.deps.push_back(hashAt(m_depPool[i]));
     std::sort(change.deps.begin(), change.deps.end());
@@ -515,6 +521,7 @@ public:
         if (m_mappedFrom == &change.actors || (m_mappedFrom && *m_mappedFrom == change.actors))
             return;
         m_mapped.clear();
+        m_mapped.reserve(change.actors.size());
         for (const ActorId& actor : change.actors)
             m_mapped.push_back(actorIndex(actor));
         m_mappedFrom = &change.actors;
