@@ -11,6 +11,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -38,6 +39,21 @@ public:
 
     std::strong_ordering operator<=>(const ActorId& other) const;
     bool operator==(const ActorId& other) const;
+
+    // For hash tables: eight bytes at a time, as every change received looks its actors up.
+    std::size_t hashValue() const noexcept
+    {
+        std::uint64_t value = m_size * 0x9E3779B97F4A7C15ull;
+        for (std::size_t at = 0; at < m_size; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, m_data.data() + at, sizeof word);
+            if (m_size - at < 8)
+                word &= (std::uint64_t{1} << (8 * (m_size - at))) - 1;
+            value = (value ^ word) * 0xFF51AFD7ED558CCDull;
+            value ^= value >> 32;
+        }
+        return static_cast<std::size_t>(value);
+    }
 
 private:
     std::array<std::uint8_t, maxSize> m_data{};
@@ -129,11 +145,5 @@ struct std::hash<lumivarka::crdt::ChangeHash> {
 
 template <>
 struct std::hash<lumivarka::crdt::ActorId> {
-    std::size_t operator()(const lumivarka::crdt::ActorId& actor) const noexcept
-    {
-        std::size_t value = 1469598103934665603ull;
-        for (std::uint8_t byte : actor.bytes())
-            value = (value ^ byte) * 1099511628211ull;
-        return value;
-    }
+    std::size_t operator()(const lumivarka::crdt::ActorId& actor) const noexcept { return actor.hashValue(); }
 };

@@ -46,6 +46,9 @@ public:
             m_main.reserve(count);
     }
 
+    // Fetches the memory that inserting `hash` next writes to, ahead of the insertion.
+    void prefetch(const ChangeHash& hash) const { m_recent.prefetch(tagOf(hash)); }
+
     // `index` must be new, and hashes[index] == hash.
     void insert(const ChangeHash& hash, std::uint32_t index, const Hashes&)
     {
@@ -125,6 +128,12 @@ private:
                 size *= 2;
             if (size > m_size)
                 rehashTo(size);
+        }
+
+        void prefetch(std::uint32_t tag) const
+        {
+            if (m_size > 0)
+                __builtin_prefetch(&m_slots[home(tag)], 1);
         }
 
         // Needs room (reserve).

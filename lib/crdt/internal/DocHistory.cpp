@@ -218,7 +218,12 @@ Change DocState::exportChange(std::uint32_t index) const
     const ChangeRecord& record = m_changes[index];
     Change change;
     change.actors.push_back(m_actors[record.actor]);
-    std::vector<std::uint32_t> local{record.actor};
+    // The actors the change names, as indices here: a few, kept on the stack.
+    std::array<std::byte, 128> stackMemory;
+    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
+    std::pmr::vector<std::uint32_t> local(&memory);
+    local.reserve(16);
+    local.push_back(record.actor);
     auto ref = [&](Ref r) -> OpRef {
         if (r.isNull())
             return {};
@@ -234,6 +239,7 @@ Change DocState::exportChange(std::uint32_t index) const
     change.time = record.time;
     if (record.message != noObject)
         change.message = m_messages[record.message];
+    change.deps.reserve(record.depsEnd - record.depsBegin);
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
         change.deps.push_back(hashAt(m_depPool[i]));
     std::sort(change.deps.begin(), change.deps.end());
@@ -319,17 +325,37 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
     enum : std::uint8_t { Ours = 1, Theirs = 2 };
     std::array<std::byte, 8 * 1024> stackMemory;
     std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
-    std::pmr::unordered_map<std::uint32_t, std::uint8_t> marks(&memory);
+    // The marks: a hand-off's walk marks a few dozen changes, looked for in a list; past
+    // that many, in a table.
+    constexpr std::size_t markListed = 32;
+    std::pmr::vector<std::pair<std::uint32_t, std::uint8_t>> markList(&memory);
+    std::pmr::unordered_map<std::uint32_t, std::uint8_t> markTable(&memory);
+    markList.reserve(markListed);
+    auto markOf = [&](std::uint32_t index) -> std::pair<std::uint8_t*, bool> {
+        if (markTable.empty()) {
+            for (auto& [marked, bits] : markList) {
+                if (marked == index)
+                    return {&bits, false};
+            }
+            if (markList.size() < markListed) {
+                markList.emplace_back(index, std::uint8_t{0});
+                return {&markList.back().second, true};
+            }
+            markTable.insert(markList.begin(), markList.end());
+        }
+        auto [it, inserted] = markTable.try_emplace(index, std::uint8_t{0});
+        return {&it->second, inserted};
+    };
     std::priority_queue<std::uint32_t, std::pmr::vector<std::uint32_t>> pending{
         std::less<std::uint32_t>(), std::pmr::vector<std::uint32_t>(&memory)};
     std::size_t onlyOurs = 0; // pending changes marked Ours and not Theirs
     auto mark = [&](std::uint32_t index, std::uint8_t bit) {
-        auto [it, inserted] = marks.try_emplace(index, std::uint8_t{0});
-        const std::uint8_t before = it->second;
+        auto [bits, inserted] = markOf(index);
+        const std::uint8_t before = *bits;
         const std::uint8_t after = before | bit;
         if (after == before)
             return;
-        it->second = after;
+        *bits = after;
         if (inserted)
             pending.push(index);
         if (after == Ours)
@@ -349,7 +375,7 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
         const std::uint32_t index = pending.top();
         pending.pop();
         ++m_changesVisited;
-        const std::uint8_t marked = marks[index];
+        const std::uint8_t marked = *markOf(index).first;
         const ChangeRecord& record = m_changes[index];
         if (marked == Ours) {
             --onlyOurs;
@@ -431,6 +457,7 @@ public:
         : m_doc(doc)
         , m_provisional(memory)
         , m_progress(memory)
+        , m_progressTable(memory)
         , m_mapped(memory)
         , m_newObjects(memory)
         , m_newElements(memory)
@@ -481,7 +508,7 @@ public:
                 return invalid(change, "operation counters overflow");
             counter += *consumed;
         }
-        m_progress[author] = {change.seq, counter};
+        setProgress(author, change.seq, counter);
         return std::max(depsMax, counter - 1);
     }
 
@@ -491,9 +518,10 @@ public:
     // the one it keeps when applied.
     void mapActors(const Change& change)
     {
-        if (m_mappedFrom && *m_mappedFrom == change.actors)
+        if (m_mappedFrom == &change.actors || (m_mappedFrom && *m_mappedFrom == change.actors))
             return;
         m_mapped.clear();
+        m_mapped.reserve(change.actors.size());
         for (const ActorId& actor : change.actors)
             m_mapped.push_back(actorIndex(actor));
         m_mappedFrom = &change.actors;
@@ -514,12 +542,49 @@ public:
     std::vector<ActorId> newActors;
 
 private:
-    std::pair<std::uint64_t, std::uint64_t> progress(std::uint32_t actor) const
+    // The seq and end of each author's last change checked so far. A batch mostly holds the
+    // changes of a few authors, looked for in a short list; past a few, in a table.
+    struct Progress {
+        std::uint32_t actor;
+        std::uint64_t seq;
+        std::uint64_t end;
+    };
+    static constexpr std::size_t progressListed = 16;
+
+    Progress* checkedProgress(std::uint32_t actor)
     {
-        auto found = m_progress.find(actor);
-        if (found != m_progress.end())
-            return found->second;
+        if (m_progress.size() > progressListed) {
+            auto found = m_progressTable.find(actor);
+            return found == m_progressTable.end() ? nullptr : &m_progress[found->second];
+        }
+        for (Progress& p : m_progress) {
+            if (p.actor == actor)
+                return &p;
+        }
+        return nullptr;
+    }
+
+    std::pair<std::uint64_t, std::uint64_t> progress(std::uint32_t actor)
+    {
+        if (const Progress* p = checkedProgress(actor))
+            return {p->seq, p->end};
         return m_doc.actorProgress(actor);
+    }
+
+    void setProgress(std::uint32_t actor, std::uint64_t seq, std::uint64_t end)
+    {
+        if (Progress* p = checkedProgress(actor)) {
+            p->seq = seq;
+            p->end = end;
+            return;
+        }
+        m_progress.push_back({actor, seq, end});
+        if (m_progress.size() == progressListed + 1) {
+            for (std::uint32_t i = 0; i < m_progress.size(); ++i)
+                m_progressTable.emplace(m_progress[i].actor, i);
+        } else if (m_progress.size() > progressListed + 1) {
+            m_progressTable.emplace(actor, static_cast<std::uint32_t>(m_progress.size() - 1));
+        }
     }
 
     struct Target {
@@ -552,6 +617,16 @@ private:
         if (end < counter)
             return false;
         while (counter < end) {
+            // Typing names the items the operation before inserted: the last stretch noted
+            // is tried first.
+            if (m_lastNew != m_newElements.end()) {
+                const auto& [objCounter, objActor, actor, start] = m_lastNew->first;
+                if (objCounter == obj.counter && objActor == obj.actor && actor == first.actor && start <= counter
+                    && counter < m_lastNew->second) {
+                    counter = m_lastNew->second;
+                    continue;
+                }
+            }
             if (target.seq) {
                 if (auto at = target.seq->tree().find({counter, first.actor})) {
                     counter = at->run().id.counter + at->run().len;
@@ -569,6 +644,26 @@ private:
             counter = it->second;
         }
         return true;
+    }
+
+    // Notes the items `id` .. + count, new in `obj`. Where they go on from the stretch noted
+    // last (an author typing on), that stretch grows instead: ids are never reused, so the
+    // stretches stay apart.
+    void noteNewItems(Ref obj, Ref id, std::uint64_t count)
+    {
+        if (m_lastNew != m_newElements.end()) {
+            const auto& [objCounter, objActor, actor, start] = m_lastNew->first;
+            if (objCounter == obj.counter && objActor == obj.actor && actor == id.actor
+                && m_lastNew->second == id.counter) {
+                m_lastNew->second = id.counter + count;
+                return;
+            }
+        }
+        m_lastNew = m_newElements
+                        .insert_or_assign(ElementKey{std::uint64_t{obj.counter}, std::uint32_t{obj.actor},
+                                              std::uint32_t{id.actor}, std::uint64_t{id.counter}},
+                            id.counter + count)
+                        .first;
     }
 
     bool hasItemOrNull(Ref obj, const Target& target, Ref item) const
@@ -614,9 +709,7 @@ private:
                     return invalid(change, "a list insertion with a key or replaced values");
                 if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
                     return invalid(change, "a list insertion next to an element the list does not have");
-                m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor},
-                    std::uint32_t{id.actor}, std::uint64_t{id.counter}}]
-                    = id.counter + 1;
+                noteNewItems(*obj, id, 1);
             } else {
                 if (on->type != ObjType::Map)
                     return invalid(change, "a key operation on something other than a map");
@@ -653,9 +746,7 @@ private:
                 return invalid(change, "a splice next to an item the text does not have");
             if (*scalars >= (1u << 30))
                 return invalid(change, "a splice too long for one operation");
-            m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
-                std::uint64_t{id.counter}}]
-                = id.counter + *scalars;
+            noteNewItems(*obj, id, *scalars);
             return *scalars;
         }
         case OpAction::Mark:
@@ -674,11 +765,15 @@ private:
 
     const DocState& m_doc;
     std::pmr::unordered_map<ActorId, std::uint32_t> m_provisional;
-    std::pmr::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
+    std::pmr::vector<Progress> m_progress;
+    std::pmr::unordered_map<std::uint32_t, std::uint32_t> m_progressTable; // actor -> m_progress, past a few
     std::pmr::vector<std::uint32_t> m_mapped; // see mapActors
     const std::vector<ActorId>* m_mappedFrom = nullptr; // the actors m_mapped is of
     std::pmr::unordered_map<Ref, ObjType, RefHash> m_newObjects;
+    // Items new in the batch: by object, actor and first counter, one past the last counter
+    // of a stretch of them.
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
+    std::pmr::map<ElementKey, std::uint64_t>::iterator m_lastNew = m_newElements.end();
 };
 
 namespace {
@@ -859,6 +954,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
             continue;
         freshIndex.insert(hash, static_cast<std::uint32_t>(fresh.size()));
         fresh.push_back({&change, hash});
+        m_changeIndex.prefetch(hash);
     }
     if (fresh.empty())
         return {};
@@ -984,6 +1080,9 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         record.endOp = counter;
         registerChange(record, fresh[i].hash);
     }
+    // Indexed now, while what the index writes to is still in the cache (see the prefetch
+    // above), not at the next lookup.
+    indexChanges();
     return {};
 }
 

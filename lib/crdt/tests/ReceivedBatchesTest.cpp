@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -308,6 +309,14 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, ForgedInTheMiddle,
                 rehashChainFrom(b, 3);
             },
             ErrorCode::InvalidChange},
+        // The item next to which it inserts is the one the change itself makes, one past
+        // what the batch typed before it.
+        BatchForgery{"AnInsertionNextToTheItemJustPastTheOnesTyped",
+            [](std::vector<Change>& b) {
+                b[3].ops[0].elem.counter = b[3].startOp;
+                rehashChainFrom(b, 3);
+            },
+            ErrorCode::InvalidChange},
         BatchForgery{"AnAuthorOutOfRange",
             [](std::vector<Change>& b) {
                 b[3].ops[0].elem.actor = 5;
@@ -344,6 +353,69 @@ TEST(CrdtReceivedBatches, ALongBatchSpoiledAtItsEndStaysOutWhole)
     ASSERT_TRUE(target.applyChanges(genuine));
     EXPECT_EQ(target.heads(), history.authors.front().heads());
     EXPECT_EQ(snapshot(target), snapshot(history.authors.front()));
+    expectConsistent(target);
+}
+
+// Many authors in one batch, each typing a word and deleting across the stretches it
+// typed in the batch: the batch goes in as merging each author does; the last change,
+// out of its author's sequence or next to an item nobody made, keeps it out whole.
+TEST(CrdtReceivedBatches, ABatchOfManyAuthorsIsCheckedAuthorByAuthor)
+{
+    Document base(actorFromHex("a0"));
+    const ObjId text = base.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(base.splice(text, 0, 0, "|"));
+    const auto shared = base.heads();
+    constexpr int authorCount = 24;
+    std::vector<std::vector<Change>> byAuthor;
+    Document merged = base.fork(actorFromHex("c0"));
+    for (int a = 0; a < authorCount; ++a) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "b1%02x", a);
+        Document author = base.fork(actorFromHex(hex));
+        for (const char* piece : {"w", "o", "r"})
+            ASSERT_TRUE(author.splice(text, author.length(text).value(), 0, piece));
+        // "|wor" loses "or", typed by two changes of the batch; typing goes on after it.
+        ASSERT_TRUE(author.splice(text, 2, 2, ""));
+        for (const char* piece : {"d", "!"})
+            ASSERT_TRUE(author.splice(text, author.length(text).value(), 0, piece));
+        byAuthor.push_back(author.changesSince(shared).value());
+        ASSERT_TRUE(merged.merge(author));
+    }
+    // Author after author, each one's changes in the order made.
+    std::vector<Change> genuine;
+    for (const auto& changes : byAuthor)
+        genuine.insert(genuine.end(), changes.begin(), changes.end());
+
+    struct Spoiler {
+        const char* name;
+        std::function<void(Change&)> spoil;
+    };
+    const Spoiler spoilers[] = {
+        {"a sequence number skipped", [](Change& c) { c.seq += 1; }},
+        {"a sequence number repeated", [](Change& c) { c.seq -= 1; }},
+        {"counters reused", [](Change& c) { c.startOp -= 1; }},
+        // Typed after the item the change before typed, which came after the deletion's id.
+        {"an insertion next to the deletion", [](Change& c) { c.ops[0].elem.counter = c.startOp - 2; }},
+    };
+    for (const Spoiler& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.name);
+        Document target = base.fork(actorFromHex("d0"));
+        std::vector<Change> spoiled = genuine;
+        Change& late = spoiled.back();
+        spoiler.spoil(late);
+        late.hash = hashOf(late);
+        auto refused = target.applyChanges(spoiled);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange) << refused.error().message;
+        EXPECT_EQ(target.heads(), shared);
+        expectConsistent(target);
+    }
+
+    Document target = base.fork(actorFromHex("d0"));
+    auto taken = target.applyChanges(genuine);
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_EQ(snapshot(target), snapshot(merged));
+    EXPECT_EQ(target.text(text).value().size(), 1u + 3u * authorCount);
     expectConsistent(target);
 }
 
