@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +102,28 @@ bool isWrittenAsItIs(QStringView cell)
         previous = c;
     }
     return true;
+}
+
+// Copies `text` to `out`, returning the end of the copy. A cell of a data
+// frame is a few characters, which a call to copy memory costs several
+// times: those go in fixed-size moves.
+QChar* copyCharacters(QStringView text, QChar* out)
+{
+    qsizetype n = text.size();
+    if (n > 16)
+        return std::copy(text.cbegin(), text.cend(), out);
+    const QChar* from = text.data();
+    for (; n >= 4; n -= 4, from += 4, out += 4)
+        std::memcpy(out, from, 4 * sizeof(QChar));
+    if (n >= 2) {
+        std::memcpy(out, from, 2 * sizeof(QChar));
+        n -= 2;
+        from += 2;
+        out += 2;
+    }
+    if (n == 1)
+        *out++ = *from;
+    return out;
 }
 
 void appendMarkdownRow(QString& out, const QStringList& row)
@@ -230,25 +253,60 @@ QString PaperTable::markdown() const
 void PaperTable::appendMarkdown(QString& text) const
 {
     const QList<QStringList> written = rows.isEmpty() ? normalizedRows(rows) : rows;
-    // Written into one text: a captured frame's rows would otherwise each be
-    // a text of their own, then all copied again into the joined one.
-    qsizetype length = 0;
-    for (const QStringList& row : written) {
-        length += 4;
-        for (const QString& cell : row)
-            length += cell.size() + 3;
-    }
-    text.reserve(text.size() + length + written.first().size() * 6 + 4);
-    appendMarkdownRow(text, written.first());
-    text += u'\n';
-    text += u"| "_s;
-    for (qsizetype c = 0; c < written.first().size(); ++c)
-        text += c > 0 ? u" | ---"_s : u"---"_s;
-    text += u" |"_s;
+    // A captured frame's million cells are written straight into the text,
+    // grown once to its final length: appending them one by one costs several
+    // times the copying. The few cells that need escaping are escaped in the
+    // first pass, which measures, and taken in order by the second.
+    QStringList escaped;
+    QList<qsizetype> escapedAt; // the cells', counted over all rows
+    qsizetype cellIndex = 0;
+    const auto rowLength = [&](const QStringList& row) {
+        qsizetype length = 4 + 3 * std::max<qsizetype>(row.size() - 1, 0);
+        for (const QString& cell : row) {
+            if (isWrittenAsItIs(cell)) {
+                length += cell.size();
+            } else {
+                escaped.append(escapedCell(cell));
+                escapedAt.append(cellIndex);
+                length += escaped.constLast().size();
+            }
+            ++cellIndex;
+        }
+        return length;
+    };
+    const qsizetype width = written.first().size();
+    qsizetype length = written.size() + 4 + (width > 0 ? 3 + 6 * (width - 1) : 0);
+    for (const QStringList& row : written)
+        length += rowLength(row);
+    const qsizetype start = text.size();
+    // Grown to just what it needs: growing leaves room for as much again.
+    if (text.capacity() < start + length)
+        text.reserve(start + length);
+    text.resize(start + length);
+    QChar* out = text.data() + start;
+    const auto put = [&out](QStringView piece) { out = copyCharacters(piece, out); };
+    qsizetype nextEscaped = 0;
+    cellIndex = 0;
+    const auto putRow = [&](const QStringList& row) {
+        put(u"| ");
+        for (qsizetype c = 0; c < row.size(); ++c, ++cellIndex) {
+            if (c > 0)
+                put(u" | ");
+            const bool isEscaped = nextEscaped < escapedAt.size() && escapedAt[nextEscaped] == cellIndex;
+            put(isEscaped ? QStringView(escaped[nextEscaped++]) : QStringView(row[c]));
+        }
+        put(u" |");
+    };
+    putRow(written.first());
+    put(u"\n| ");
+    for (qsizetype c = 0; c < width; ++c)
+        put(c > 0 ? u" | ---" : u"---");
+    put(u" |");
     for (qsizetype i = 1; i < written.size(); ++i) {
-        text += u'\n';
-        appendMarkdownRow(text, written[i]);
+        put(u"\n");
+        putRow(written[i]);
     }
+    Q_ASSERT(out == text.constData() + text.size());
 }
 
 QString PaperTable::markdownRow(const QStringList& row)

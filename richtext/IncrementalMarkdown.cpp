@@ -71,18 +71,19 @@ Record writeRecord(
     Record record;
     WriterState state;
     QList<internal::ParagraphMark> marks;
-    record.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
+    internal::WrittenDocument written = internal::writeMarkdown(source, false, state, &marks);
+    record.markdown = std::move(written.markdown);
     record.after = state;
     record.characters = characters;
     // An empty last paragraph (the only one of an empty document) is no
     // paragraph of the source: it writes nothing.
     if (marks.size() + 1 == blockCount && emptyLastBlock)
-        marks.append(internal::ParagraphMark{record.markdown.size(), unicode::scalarCount(record.markdown), state});
+        marks.append(internal::ParagraphMark{record.markdown.size(), written.scalars, state});
     record.valid = marks.size() == blockCount;
     if (!record.valid)
         return record;
     record.entries.reserve(marks.size());
-    const qsizetype totalScalars = unicode::scalarCount(record.markdown);
+    const qsizetype totalScalars = written.scalars;
     for (qsizetype i = 0; i < marks.size(); ++i) {
         const bool last = i + 1 == marks.size();
         const qsizetype end16 = last ? record.markdown.size() : marks[i + 1].utf16;
@@ -113,12 +114,27 @@ void spliceRecordText(QString& text, qsizetype position, qsizetype length, QStri
     text = std::move(spliced);
 }
 
+// The UTF-16 [from, from + length) of `text`, taken from it without a copy
+// where the taken part is most of it, so that the room left over is
+// little: a captured table's megabytes are then not copied again.
+QString takeMiddle(QString&& text, qsizetype from, qsizetype length)
+{
+    if (!text.isDetached() || length < text.size() - text.size() / 8)
+        return QStringView(text).sliced(from, length).toString();
+    QString taken = std::move(text);
+    taken.truncate(from + length);
+    taken.remove(0, from);
+    return taken;
+}
+
 // Appends the splice that takes `before` to `after` at `positionScalar`,
 // trimmed to what differs; nothing when they are equal. Returns the
-// splice's place in `before` as [prefix, before.size() - suffix).
+// splice's place in `before` as [prefix, before.size() - suffix). With
+// `owner`, the text `after` is, the splice's text is taken from it where
+// that spares a copy, leaving `owner` empty.
 std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView before, QStringView after,
     qsizetype positionScalar, QList<TextSplice>& splices,
-    std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt)
+    std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt, QString* owner = nullptr)
 {
     const qsizetype common = std::min(before.size(), after.size());
     // The splice takes in what was typed (UTF-16 of `after`), where
@@ -143,7 +159,10 @@ std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView b
     TextSplice splice;
     splice.position = positionScalar + prefixScalars;
     splice.deleted = unicode::scalarCount(before) - prefixScalars - suffixScalars;
-    splice.inserted = after.mid(prefix, after.size() - prefix - suffix).toString();
+    const qsizetype length = after.size() - prefix - suffix;
+    splice.inserted = owner != nullptr && owner->constData() == after.data() && owner->size() == after.size()
+        ? takeMiddle(std::move(*owner), prefix, length)
+        : after.sliced(prefix, length).toString();
     splices.append(std::move(splice));
     return std::pair{prefix, before.size() - suffix};
 }
@@ -420,7 +439,7 @@ QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizety
     }
     shares.clear();
     const qsizetype count = last - first + 1;
-    const qsizetype totalScalars = unicode::scalarCount(written);
+    const qsizetype totalScalars = done.scalars;
     for (qsizetype k = 0; k < count; ++k) {
         const qsizetype start16 = k < marks.size() ? marks[k].utf16 : written.size();
         const qsizetype startScalar = k < marks.size() ? marks[k].scalar : totalScalars;
@@ -701,8 +720,9 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
+        const qsizetype written16 = written.size();
         QList<TextSplice> trimmed;
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed)) {
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed, &written)) {
             // A block leaving the form it was read in changes apart from
             // what was typed too (its blank lines, escapes, markers): each
             // place is a splice of its own, so that no unchanged word is
@@ -715,7 +735,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
                 splices.append(whole);
             spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first, whole.inserted);
         }
-        position16 += written.size();
+        position16 += written16;
         positionScalar += newScalars;
     }
     if (i >= count)

@@ -160,6 +160,29 @@ TEST(PaperTableTest, MarkdownEscapesCellsSoNoneCanEndItsRow)
     EXPECT_EQ(table({}).markdown(), u"|  |\n| --- |"_s);
 }
 
+TEST(PaperTableTest, WholeTableEscapesEachCellWhereverItStandsAndFollowsTheTextBeforeIt)
+{
+    struct Case {
+        const char* name;
+        Rows rows;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"escaped cells in the header and in later rows", {{u"a|b"_s, u"c"_s}, {u"d"_s, u"*e*"_s}, {u"f"_s, u"g"_s}},
+            u"| a\\|b | c |\n| --- | --- |\n| d | \\*e\\* |\n| f | g |"_s},
+        {"only the last cell escaped", {{u"a"_s}, {u"b"_s}, {u"--"_s}}, u"| a |\n| --- |\n| b |\n| -\\- |"_s},
+        {"a cell that escaping shortens", {{u"  a  "_s, u"b"_s}}, u"| a | b |\n| --- | --- |"_s},
+        {"rows as stored, narrower and wider than the header",
+            {{u"a"_s, u"b"_s}, {u"c"_s}, {u"d"_s, u"e"_s, u"<f"_s}, {}},
+            u"| a | b |\n| --- | --- |\n| c |\n| d | e | \\<f |\n|  |"_s},
+    };
+    for (const Case& c : cases) {
+        QString text = u"before\n"_s;
+        table(c.rows).appendMarkdown(text);
+        EXPECT_EQ(text, u"before\n"_s + c.expected) << c.name;
+    }
+}
+
 TEST(PaperTableTest, RecordJsonIsStrictAndKeepsRowsAsStored)
 {
     const PaperTable ragged = table({{u"a"_s, u"b"_s}, {u"c"_s}});
