@@ -183,6 +183,24 @@ TEST(PaperTableTest, WholeTableEscapesEachCellWhereverItStandsAndFollowsTheTextB
     }
 }
 
+// A frame's rows are written in stretches on several threads: the text is
+// still its rows one after the other, escaped cells where they stand.
+TEST(PaperTableTest, LargeTableIsItsRowsOneAfterTheOther)
+{
+    Rows rows{{u"id"_s, u"name"_s, u"value"_s}};
+    for (int r = 0; r < 60'000; ++r) {
+        rows.append({QString::number(r), r % 997 == 0 ? u"a|b %1"_s.arg(r) : u"n%1"_s.arg(r),
+            r % 1'301 == 0 ? u" *%1* "_s.arg(r) : QString::number(r * 0.5)});
+    }
+    QString expected = PaperTable::markdownRow(rows.first()) + u"\n| --- | --- | --- |"_s;
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        expected += u'\n' + PaperTable::markdownRow(rows[r]);
+    QString text = u"x"_s;
+    table(rows).appendMarkdown(text);
+    EXPECT_TRUE(text == u'x' + expected);
+    EXPECT_EQ(text.capacity(), text.size()) << "grown to just its length";
+}
+
 TEST(PaperTableTest, RecordJsonIsStrictAndKeepsRowsAsStored)
 {
     const PaperTable ragged = table({{u"a"_s, u"b"_s}, {u"c"_s}});
