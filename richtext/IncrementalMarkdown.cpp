@@ -355,6 +355,9 @@ public:
     qsizetype blockCount = 0;
     bool emptyLastBlock = false;
     std::optional<QString> base;
+    // Taken in steps: the paragraphs copied so far, and whether more remain.
+    qsizetype copiedBlocks = 0;
+    bool copying = false;
     // What runRewrite() leaves.
     Record record;
     QList<TextSplice> splices;
@@ -384,6 +387,8 @@ struct IncrementalMarkdown::State {
     quint64 lastTicket = 0;
     QList<Change> log;
     bool logBroken = false;
+    // The rewrite under way is still being copied in steps.
+    bool copyingInSteps = false;
 
     void apply(const Change& change);
     void take(Record record)
@@ -545,6 +550,10 @@ bool IncrementalMarkdown::shareMarkdown(const QString& markdown)
 void IncrementalMarkdown::noteChange(const QTextDocument& document, int position, int removed, int added)
 {
     State& s = *m_state;
+    // A copy taken in steps is of one text: an edit between two steps
+    // leaves nothing it could be.
+    if (s.copyingInSteps)
+        dropRewrite();
     const bool rewriting = s.rewriteTicket != 0 && !s.logBroken;
     if (!s.valid && !rewriting)
         return;
@@ -771,19 +780,11 @@ void copyOwnRecord(std::shared_ptr<TextAttachment>& attachment)
         attachment = std::make_shared<Attachment>(*record);
 }
 
-} // namespace
-
-std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
-    const QTextDocument& document, const std::optional<QString>& base)
+// The writer reads a block element's own record; the main thread may change
+// it while the copy is written. A chip's record is only asked its type.
+void copyOwnRecords(internal::WriterSource& source)
 {
-    State& s = *m_state;
-    auto rewrite = std::make_shared<Rewrite>();
-    rewrite->ticket = ++s.lastTicket;
-    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
-    // The writer reads a block element's own record; the main thread may
-    // change it while the copy is written. A chip's record is only asked its
-    // type.
-    for (internal::WriterRun& run : rewrite->source.runs) {
+    for (internal::WriterRun& run : source.runs) {
         const TextAttachment* attachment = run.attachment.get();
         if (attachment == nullptr)
             continue;
@@ -804,6 +805,18 @@ std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
             break;
         }
     }
+}
+
+} // namespace
+
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
+    const QTextDocument& document, const std::optional<QString>& base)
+{
+    State& s = *m_state;
+    auto rewrite = std::make_shared<Rewrite>();
+    rewrite->ticket = ++s.lastTicket;
+    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
+    copyOwnRecords(rewrite->source);
     rewrite->characters = document.characterCount();
     rewrite->blockCount = document.blockCount();
     rewrite->emptyLastBlock = document.lastBlock().length() == 1;
@@ -811,9 +824,75 @@ std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
     s.rewriteTicket = rewrite->ticket;
     s.log.clear();
     s.logBroken = false;
+    s.copyingInSteps = false;
     if (!s.valid)
         s.blockCount = rewrite->blockCount;
     return rewrite;
+}
+
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewriteInSteps(const QTextDocument& document)
+{
+    State& s = *m_state;
+    auto rewrite = std::make_shared<Rewrite>();
+    rewrite->ticket = ++s.lastTicket;
+    rewrite->copying = true;
+    rewrite->characters = document.characterCount();
+    rewrite->blockCount = document.blockCount();
+    rewrite->emptyLastBlock = document.lastBlock().length() == 1;
+    s.rewriteTicket = rewrite->ticket;
+    s.log.clear();
+    s.logBroken = false;
+    s.copyingInSteps = true;
+    if (!s.valid)
+        s.blockCount = rewrite->blockCount;
+    return rewrite;
+}
+
+bool IncrementalMarkdown::copyRewriteStep(const QTextDocument& document, Rewrite& rewrite, qsizetype paragraphs)
+{
+    State& s = *m_state;
+    if (rewrite.ticket != s.rewriteTicket || !rewrite.copying)
+        return false;
+    const qsizetype count = document.blockCount();
+    const qsizetype first = rewrite.copiedBlocks;
+    qsizetype last = std::min(first + std::max<qsizetype>(paragraphs, 1), count) - 1;
+    // An empty paragraph that ends a stretch would be copied as none (as
+    // the document's own last one is): it goes with the next one.
+    const QTextBlock from = document.findBlockByNumber(int(first));
+    QTextBlock to = document.findBlockByNumber(int(last));
+    for (; last + 1 < count && to.length() == 1; ++last)
+        to = to.next();
+    // Up to the last paragraph's terminator, which the next stretch's text
+    // does not begin with: the stretches joined by one are the whole copy.
+    internal::WriterSource stretch
+        = internal::WriterSource::fromDocument(document, from.position(), to.position() + to.length() - 1);
+    copyOwnRecords(stretch);
+    internal::WriterSource& source = rewrite.source;
+    if (first > 0)
+        source.text += u'\n';
+    const qsizetype base = source.text.size();
+    source.text += stretch.text;
+    for (internal::WriterRun& run : stretch.runs) {
+        run.start += base;
+        source.runs.append(std::move(run));
+    }
+    for (internal::WriterParagraph& paragraph : stretch.paragraphs) {
+        paragraph.start += base;
+        paragraph.end += base;
+        source.paragraphs.append(std::move(paragraph));
+    }
+    source.reachesEnd = stretch.reachesEnd;
+    rewrite.copiedBlocks = last + 1;
+    if (rewrite.copiedBlocks < count)
+        return false;
+    rewrite.copying = false;
+    s.copyingInSteps = false;
+    return true;
+}
+
+bool IncrementalMarkdown::isCopying(const Rewrite& rewrite)
+{
+    return rewrite.copying;
 }
 
 bool IncrementalMarkdown::isRewriting() const
@@ -824,12 +903,15 @@ bool IncrementalMarkdown::isRewriting() const
 void IncrementalMarkdown::dropRewrite()
 {
     m_state->rewriteTicket = 0;
+    m_state->copyingInSteps = false;
     m_state->log.clear();
     m_state->logBroken = false;
 }
 
 void IncrementalMarkdown::runRewrite(Rewrite& rewrite)
 {
+    if (rewrite.copying)
+        return;
     rewrite.record = writeRecord(rewrite.source, rewrite.characters, rewrite.blockCount, rewrite.emptyLastBlock);
     // The copy is not needed again; its formats go with it.
     rewrite.source = {};
