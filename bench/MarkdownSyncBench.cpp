@@ -172,6 +172,35 @@ void BM_BurstCheckCopy(benchmark::State& state)
     setWords(state, int(state.range(0)));
 }
 
+// The burst check as the editor makes it after typing: the copy taken a
+// stretch at a time between other events (the stretches' sum on the clock,
+// the slowest stretch, what a key typed then waits for at most, as
+// max_step_ms).
+void BM_BurstCheckCopyInSteps(benchmark::State& state)
+{
+    Paper paper(int(state.range(0)));
+    double workerMs = 0;
+    double slowestStep = 0;
+    for (auto _ : state) {
+        const QString checked = paper.incremental.markdown();
+        const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
+            = paper.incremental.beginRewriteInSteps(*paper.document);
+        while (IncrementalMarkdown::isCopying(*rewrite)) {
+            QElapsedTimer step;
+            step.start();
+            while (step.nsecsElapsed() < 2'000'000
+                && !paper.incremental.copyRewriteStep(*paper.document, *rewrite, 32)) { }
+            slowestStep = std::max(slowestStep, double(step.nsecsElapsed()) / 1e6);
+        }
+        runOnWorker(state, *rewrite, workerMs);
+        benchmark::DoNotOptimize(IncrementalMarkdown::rewrittenMarkdown(*rewrite) == checked);
+        paper.incremental.dropRewrite();
+    }
+    state.counters["worker_ms"] = workerMs / double(state.iterations());
+    state.counters["max_step_ms"] = slowestStep;
+    setWords(state, int(state.range(0)));
+}
+
 // Replaces every " the " by " THE " and back on alternate calls, as one
 // edit, like the find bar's Replace All.
 void replaceAll(QTextDocument& document, bool& upper)
@@ -246,6 +275,7 @@ void BM_ReplaceAllCopy(benchmark::State& state)
 
 BENCHMARK(BM_BurstCheckOnMainThread)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BurstCheckCopy)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BurstCheckCopyInSteps)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReplaceAllOnMainThread)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ReplaceAllCopy)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(4);
 

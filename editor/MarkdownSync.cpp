@@ -10,6 +10,7 @@
 #include "platform/Logging.h"
 #include "richtext/MarkdownRichText.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPromise>
@@ -39,13 +40,15 @@ MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QSt
               if (m_hasPending && !writesWait())
                   write(true);
           })
-    , m_typingTask(typingDelay, [this] {
-        if (EditorController* controller = m_coordinator.controller())
-            controller->setIsTyping(false);
-        // Out of the way of the keystrokes: the burst's writes are checked
-        // once it has ended.
-        verifyIncrementalWrites();
-    })
+    , m_typingTask(typingDelay,
+          [this] {
+              if (EditorController* controller = m_coordinator.controller())
+                  controller->setIsTyping(false);
+              // Out of the way of the keystrokes: the burst's writes are checked
+              // once it has ended.
+              verifyIncrementalWrites(true);
+          })
+    , m_checkCopyTask(std::chrono::milliseconds(0), [this] { copyCheckStep(); })
 {
     QTextDocument* document = &m_coordinator.core().document();
     QObject::connect(document, &QTextDocument::contentsChange, &m_coordinator,
@@ -181,24 +184,61 @@ void MarkdownSync::handOn(const QList<TextSplice>& splices)
         m_markdown.set(m_lastSynced);
 }
 
-void MarkdownSync::verifyIncrementalWrites()
+void MarkdownSync::verifyIncrementalWrites(bool inSteps)
 {
     // Never waits: a whole write under way is itself no spliced one.
     if (writesWait())
         return;
     flushIfPending();
+    if (m_rewrite != nullptr && IncrementalMarkdown::isCopying(*m_rewrite) && !inSteps)
+        copyCheckStep(true);
     if (!m_unverified || m_rewrite != nullptr)
         return;
     m_unverified = false;
-    verifyInBackground();
+    verifyInBackground(inSteps);
 }
 
-void MarkdownSync::verifyInBackground()
+void MarkdownSync::verifyInBackground(bool inSteps)
 {
     if (writesWait() || !m_incremental.isValid() || m_incremental.hasChanges())
         return;
     m_checkedMarkdown = m_incremental.markdown();
-    startRewrite(RewritePurpose::check);
+    const QTextDocument& document = m_coordinator.core().document();
+    if (!inSteps || document.characterCount() < m_backgroundThreshold) {
+        startRewrite(RewritePurpose::check);
+        return;
+    }
+    m_rewrite = m_incremental.beginRewriteInSteps(document);
+    m_rewritePurpose = RewritePurpose::check;
+    copyCheckStep();
+}
+
+void MarkdownSync::copyCheckStep(bool all)
+{
+    // A stretch is some tens of paragraphs; a key waits for one at most.
+    constexpr qsizetype paragraphs = 32;
+    constexpr qint64 budgetNanoseconds = 2'000'000;
+    m_checkCopyTask.cancel();
+    if (m_rewrite == nullptr || !IncrementalMarkdown::isCopying(*m_rewrite))
+        return;
+    const QTextDocument& document = m_coordinator.core().document();
+    QElapsedTimer timer;
+    timer.start();
+    bool whole = false;
+    while (!whole && m_incremental.isRewriting() && (all || timer.nsecsElapsed() < budgetNanoseconds))
+        whole = m_incremental.copyRewriteStep(document, *m_rewrite, paragraphs);
+    if (whole) {
+        runRewriteInBackground();
+        return;
+    }
+    if (!m_incremental.isRewriting()) {
+        // An edit came between two stretches: its write is checked later.
+        m_rewrite.reset();
+        m_checkedMarkdown = QString();
+        m_unverified = true;
+        return;
+    }
+    m_checkCopyTask.schedule();
 }
 
 void MarkdownSync::startRewrite(RewritePurpose purpose)
@@ -208,6 +248,11 @@ void MarkdownSync::startRewrite(RewritePurpose purpose)
     m_rewrite = m_incremental.beginRewrite(
         document, purpose == RewritePurpose::edit ? std::optional<QString>(m_lastSynced) : std::nullopt);
     m_rewritePurpose = purpose;
+    runRewriteInBackground();
+}
+
+void MarkdownSync::runRewriteInBackground()
+{
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     m_rewriteWatcher.setFuture(promise->future());
@@ -221,14 +266,19 @@ void MarkdownSync::finishBackgroundWrite()
 {
     if (m_rewrite == nullptr)
         return;
+    if (IncrementalMarkdown::isCopying(*m_rewrite))
+        copyCheckStep(true);
+    if (m_rewrite == nullptr)
+        return;
     m_rewriteWatcher.waitForFinished();
     rewriteFinished();
 }
 
 void MarkdownSync::rewriteFinished()
 {
-    // Taken already (a wait), or replaced by a later one still running.
-    if (m_rewrite == nullptr || !m_rewriteWatcher.isFinished())
+    // Taken already (a wait), replaced by a later one still running, or
+    // still being copied.
+    if (m_rewrite == nullptr || !m_rewriteWatcher.isFinished() || IncrementalMarkdown::isCopying(*m_rewrite))
         return;
     const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite = std::exchange(m_rewrite, nullptr);
     const QString& written = IncrementalMarkdown::rewrittenMarkdown(*rewrite);

@@ -36,7 +36,10 @@
 //   - the check of the spliced Markdown against a whole write: after every
 //     write in debug builds (on the main thread), otherwise once a burst of
 //     typing ends and on every flush request. A difference is logged and the
-//     whole text written.
+//     whole text written. After a burst of typing, the copy of a long text
+//     the check writes is taken a stretch at a time between the editor's
+//     other events, so that a key typed then waits for one stretch; an edit
+//     meanwhile drops it, and a flush takes the rest at once.
 
 #include "editor/Binding.h"
 #include "platform/DelayedTask.h"
@@ -107,10 +110,13 @@ public:
     // Writes what is pending and starts the comparison of the Markdown
     // written since the last check with a whole write on a worker thread;
     // on a difference the whole text is written when it is done.
-    void verifyIncrementalWrites();
+    // With `inSteps`, a long text's copy is taken a stretch at a time
+    // between other events (after a burst of typing); otherwise at once.
+    void verifyIncrementalWrites(bool inSteps = false);
     // Compares the Markdown the paragraph record holds with a whole write,
-    // on a worker thread, whatever was checked before.
-    void verifyInBackground();
+    // on a worker thread, whatever was checked before. With `inSteps`, a
+    // long text's copy is taken a stretch at a time between other events.
+    void verifyInBackground(bool inSteps = false);
     // A whole write on a worker thread is under way.
     bool isWritingInBackground() const { return m_rewrite != nullptr; }
     // Waits for the whole write under way and takes its result.
@@ -137,6 +143,12 @@ private:
     // The comparison on the main thread; false when it wrote the whole text.
     bool verifyNow();
     void startRewrite(RewritePurpose purpose);
+    // Writes the rewrite, its copy whole, on a worker thread.
+    void runRewriteInBackground();
+    // Copies the next stretch of the check's text, then lets other events
+    // run; the check is written once the copy is whole. With `all`, the
+    // rest at once.
+    void copyCheckStep(bool all = false);
     void rewriteFinished();
     // A whole write under way that later writes wait for.
     bool writesWait() const { return m_rewrite != nullptr && m_rewritePurpose != RewritePurpose::check; }
@@ -158,6 +170,7 @@ private:
     // For a check: the Markdown of the record when the copy was taken.
     QString m_checkedMarkdown;
     QFutureWatcher<void> m_rewriteWatcher;
+    DelayedTask m_checkCopyTask;
 };
 
 } // namespace lumivarka

@@ -5,8 +5,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +105,82 @@ bool isWrittenAsItIs(QStringView cell)
         previous = c;
     }
     return true;
+}
+
+// Copies `text` to `out`, returning the end of the copy. A cell of a data
+// frame is a few characters, which a call to copy memory costs several
+// times: those go in fixed-size moves.
+QChar* copyCharacters(QStringView text, QChar* out)
+{
+    qsizetype n = text.size();
+    if (n > 16)
+        return std::copy(text.cbegin(), text.cend(), out);
+    const QChar* from = text.data();
+    for (; n >= 4; n -= 4, from += 4, out += 4)
+        std::memcpy(out, from, 4 * sizeof(QChar));
+    if (n >= 2) {
+        std::memcpy(out, from, 2 * sizeof(QChar));
+        n -= 2;
+        from += 2;
+        out += 2;
+    }
+    if (n == 1)
+        *out++ = *from;
+    return out;
+}
+
+// Rows [from, to) of a table: their Markdown's length and the cells of
+// theirs that need escaping, escaped, with their indices counted from the
+// stretch's first cell; where they are written.
+struct RowStretch {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype length = 0;
+    QStringList escaped;
+    QList<qsizetype> escapedAt;
+    QChar* out = nullptr;
+};
+
+// A table is written on several threads from this many cells on each.
+constexpr qsizetype cellsPerThread = 1 << 16;
+
+// Rows after the first begin with the line feed that ends the one before.
+void measureRows(const QList<QStringList>& rows, RowStretch& stretch)
+{
+    qsizetype cellIndex = 0;
+    for (qsizetype r = stretch.from; r < stretch.to; ++r) {
+        const QStringList& row = rows[r];
+        stretch.length += (r > 0 ? 5 : 4) + 3 * std::max<qsizetype>(row.size() - 1, 0);
+        for (const QString& cell : row) {
+            if (isWrittenAsItIs(cell)) {
+                stretch.length += cell.size();
+            } else {
+                stretch.escaped.append(escapedCell(cell));
+                stretch.escapedAt.append(cellIndex);
+                stretch.length += stretch.escaped.constLast().size();
+            }
+            ++cellIndex;
+        }
+    }
+}
+
+QChar* writeRows(const QList<QStringList>& rows, const RowStretch& stretch, QChar* out)
+{
+    qsizetype cellIndex = 0;
+    qsizetype nextEscaped = 0;
+    for (qsizetype r = stretch.from; r < stretch.to; ++r) {
+        const QStringList& row = rows[r];
+        out = copyCharacters(r > 0 ? QStringView(u"\n| ") : QStringView(u"| "), out);
+        for (qsizetype c = 0; c < row.size(); ++c, ++cellIndex) {
+            if (c > 0)
+                out = copyCharacters(u" | ", out);
+            const bool isEscaped
+                = nextEscaped < stretch.escapedAt.size() && stretch.escapedAt[nextEscaped] == cellIndex;
+            out = copyCharacters(isEscaped ? QStringView(stretch.escaped[nextEscaped++]) : QStringView(row[c]), out);
+        }
+        out = copyCharacters(u" |", out);
+    }
+    return out;
 }
 
 void appendMarkdownRow(QString& out, const QStringList& row)
@@ -230,25 +310,49 @@ QString PaperTable::markdown() const
 void PaperTable::appendMarkdown(QString& text) const
 {
     const QList<QStringList> written = rows.isEmpty() ? normalizedRows(rows) : rows;
-    // Written into one text: a captured frame's rows would otherwise each be
-    // a text of their own, then all copied again into the joined one.
-    qsizetype length = 0;
-    for (const QStringList& row : written) {
-        length += 4;
-        for (const QString& cell : row)
-            length += cell.size() + 3;
+    // A captured frame's million cells are written straight into the text,
+    // grown once to its final length: appending them one by one costs several
+    // times the copying. The rows after the header are measured (the few
+    // cells that need escaping escaped on the way), then written, in
+    // stretches on several threads for a frame: each writes its own part.
+    const qsizetype width = written.first().size();
+    const qsizetype body = written.size() - 1;
+    const qsizetype threads
+        = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), body * width / cellsPerThread), 1, 8);
+    std::vector<RowStretch> stretches(static_cast<size_t>(threads));
+    for (qsizetype t = 0; t < threads; ++t) {
+        stretches[size_t(t)].from = 1 + body * t / threads;
+        stretches[size_t(t)].to = 1 + body * (t + 1) / threads;
     }
-    text.reserve(text.size() + length + written.first().size() * 6 + 4);
-    appendMarkdownRow(text, written.first());
-    text += u'\n';
-    text += u"| "_s;
-    for (qsizetype c = 0; c < written.first().size(); ++c)
-        text += c > 0 ? u" | ---"_s : u"---"_s;
-    text += u" |"_s;
-    for (qsizetype i = 1; i < written.size(); ++i) {
-        text += u'\n';
-        appendMarkdownRow(text, written[i]);
+    const auto inParallel = [&](const auto& work) {
+        std::vector<std::jthread> workers;
+        for (size_t t = 1; t < stretches.size(); ++t)
+            workers.emplace_back([&, t] { work(stretches[t]); });
+        work(stretches.front());
+    };
+    inParallel([&](RowStretch& stretch) { measureRows(written, stretch); });
+    RowStretch header{0, 1};
+    measureRows(written, header);
+    qsizetype length = header.length + 5 + (width > 0 ? 3 + 6 * (width - 1) : 0);
+    for (const RowStretch& stretch : stretches)
+        length += stretch.length;
+    const qsizetype start = text.size();
+    // Grown to just what it needs: growing leaves room for as much again.
+    if (text.capacity() < start + length)
+        text.reserve(start + length);
+    text.resize(start + length);
+    QChar* out = text.data() + start;
+    out = writeRows(written, header, out);
+    out = copyCharacters(u"\n| ", out);
+    for (qsizetype c = 0; c < width; ++c)
+        out = copyCharacters(c > 0 ? u" | ---" : u"---", out);
+    out = copyCharacters(u" |", out);
+    for (RowStretch& stretch : stretches) {
+        stretch.out = out;
+        out += stretch.length;
     }
+    Q_ASSERT(out == text.constData() + text.size());
+    inParallel([&](const RowStretch& stretch) { writeRows(written, stretch, stretch.out); });
 }
 
 QString PaperTable::markdownRow(const QStringList& row)

@@ -71,18 +71,19 @@ Record writeRecord(
     Record record;
     WriterState state;
     QList<internal::ParagraphMark> marks;
-    record.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
+    internal::WrittenDocument written = internal::writeMarkdown(source, false, state, &marks);
+    record.markdown = std::move(written.markdown);
     record.after = state;
     record.characters = characters;
     // An empty last paragraph (the only one of an empty document) is no
     // paragraph of the source: it writes nothing.
     if (marks.size() + 1 == blockCount && emptyLastBlock)
-        marks.append(internal::ParagraphMark{record.markdown.size(), unicode::scalarCount(record.markdown), state});
+        marks.append(internal::ParagraphMark{record.markdown.size(), written.scalars, state});
     record.valid = marks.size() == blockCount;
     if (!record.valid)
         return record;
     record.entries.reserve(marks.size());
-    const qsizetype totalScalars = unicode::scalarCount(record.markdown);
+    const qsizetype totalScalars = written.scalars;
     for (qsizetype i = 0; i < marks.size(); ++i) {
         const bool last = i + 1 == marks.size();
         const qsizetype end16 = last ? record.markdown.size() : marks[i + 1].utf16;
@@ -113,12 +114,27 @@ void spliceRecordText(QString& text, qsizetype position, qsizetype length, QStri
     text = std::move(spliced);
 }
 
+// The UTF-16 [from, from + length) of `text`, taken from it without a copy
+// where the taken part is most of it, so that the room left over is
+// little: a captured table's megabytes are then not copied again.
+QString takeMiddle(QString&& text, qsizetype from, qsizetype length)
+{
+    if (!text.isDetached() || length < text.size() - text.size() / 8)
+        return QStringView(text).sliced(from, length).toString();
+    QString taken = std::move(text);
+    taken.truncate(from + length);
+    taken.remove(0, from);
+    return taken;
+}
+
 // Appends the splice that takes `before` to `after` at `positionScalar`,
 // trimmed to what differs; nothing when they are equal. Returns the
-// splice's place in `before` as [prefix, before.size() - suffix).
+// splice's place in `before` as [prefix, before.size() - suffix). With
+// `owner`, the text `after` is, the splice's text is taken from it where
+// that spares a copy, leaving `owner` empty.
 std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView before, QStringView after,
     qsizetype positionScalar, QList<TextSplice>& splices,
-    std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt)
+    std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt, QString* owner = nullptr)
 {
     const qsizetype common = std::min(before.size(), after.size());
     // The splice takes in what was typed (UTF-16 of `after`), where
@@ -143,7 +159,10 @@ std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView b
     TextSplice splice;
     splice.position = positionScalar + prefixScalars;
     splice.deleted = unicode::scalarCount(before) - prefixScalars - suffixScalars;
-    splice.inserted = after.mid(prefix, after.size() - prefix - suffix).toString();
+    const qsizetype length = after.size() - prefix - suffix;
+    splice.inserted = owner != nullptr && owner->constData() == after.data() && owner->size() == after.size()
+        ? takeMiddle(std::move(*owner), prefix, length)
+        : after.sliced(prefix, length).toString();
     splices.append(std::move(splice));
     return std::pair{prefix, before.size() - suffix};
 }
@@ -336,6 +355,9 @@ public:
     qsizetype blockCount = 0;
     bool emptyLastBlock = false;
     std::optional<QString> base;
+    // Taken in steps: the paragraphs copied so far, and whether more remain.
+    qsizetype copiedBlocks = 0;
+    bool copying = false;
     // What runRewrite() leaves.
     Record record;
     QList<TextSplice> splices;
@@ -365,6 +387,8 @@ struct IncrementalMarkdown::State {
     quint64 lastTicket = 0;
     QList<Change> log;
     bool logBroken = false;
+    // The rewrite under way is still being copied in steps.
+    bool copyingInSteps = false;
 
     void apply(const Change& change);
     void take(Record record)
@@ -420,7 +444,7 @@ QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizety
     }
     shares.clear();
     const qsizetype count = last - first + 1;
-    const qsizetype totalScalars = unicode::scalarCount(written);
+    const qsizetype totalScalars = done.scalars;
     for (qsizetype k = 0; k < count; ++k) {
         const qsizetype start16 = k < marks.size() ? marks[k].utf16 : written.size();
         const qsizetype startScalar = k < marks.size() ? marks[k].scalar : totalScalars;
@@ -526,6 +550,10 @@ bool IncrementalMarkdown::shareMarkdown(const QString& markdown)
 void IncrementalMarkdown::noteChange(const QTextDocument& document, int position, int removed, int added)
 {
     State& s = *m_state;
+    // A copy taken in steps is of one text: an edit between two steps
+    // leaves nothing it could be.
+    if (s.copyingInSteps)
+        dropRewrite();
     const bool rewriting = s.rewriteTicket != 0 && !s.logBroken;
     if (!s.valid && !rewriting)
         return;
@@ -701,8 +729,9 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
+        const qsizetype written16 = written.size();
         QList<TextSplice> trimmed;
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed)) {
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed, &written)) {
             // A block leaving the form it was read in changes apart from
             // what was typed too (its blank lines, escapes, markers): each
             // place is a splice of its own, so that no unchanged word is
@@ -715,7 +744,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
                 splices.append(whole);
             spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first, whole.inserted);
         }
-        position16 += written.size();
+        position16 += written16;
         positionScalar += newScalars;
     }
     if (i >= count)
@@ -751,19 +780,11 @@ void copyOwnRecord(std::shared_ptr<TextAttachment>& attachment)
         attachment = std::make_shared<Attachment>(*record);
 }
 
-} // namespace
-
-std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
-    const QTextDocument& document, const std::optional<QString>& base)
+// The writer reads a block element's own record; the main thread may change
+// it while the copy is written. A chip's record is only asked its type.
+void copyOwnRecords(internal::WriterSource& source)
 {
-    State& s = *m_state;
-    auto rewrite = std::make_shared<Rewrite>();
-    rewrite->ticket = ++s.lastTicket;
-    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
-    // The writer reads a block element's own record; the main thread may
-    // change it while the copy is written. A chip's record is only asked its
-    // type.
-    for (internal::WriterRun& run : rewrite->source.runs) {
+    for (internal::WriterRun& run : source.runs) {
         const TextAttachment* attachment = run.attachment.get();
         if (attachment == nullptr)
             continue;
@@ -784,6 +805,18 @@ std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
             break;
         }
     }
+}
+
+} // namespace
+
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
+    const QTextDocument& document, const std::optional<QString>& base)
+{
+    State& s = *m_state;
+    auto rewrite = std::make_shared<Rewrite>();
+    rewrite->ticket = ++s.lastTicket;
+    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
+    copyOwnRecords(rewrite->source);
     rewrite->characters = document.characterCount();
     rewrite->blockCount = document.blockCount();
     rewrite->emptyLastBlock = document.lastBlock().length() == 1;
@@ -791,9 +824,75 @@ std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
     s.rewriteTicket = rewrite->ticket;
     s.log.clear();
     s.logBroken = false;
+    s.copyingInSteps = false;
     if (!s.valid)
         s.blockCount = rewrite->blockCount;
     return rewrite;
+}
+
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewriteInSteps(const QTextDocument& document)
+{
+    State& s = *m_state;
+    auto rewrite = std::make_shared<Rewrite>();
+    rewrite->ticket = ++s.lastTicket;
+    rewrite->copying = true;
+    rewrite->characters = document.characterCount();
+    rewrite->blockCount = document.blockCount();
+    rewrite->emptyLastBlock = document.lastBlock().length() == 1;
+    s.rewriteTicket = rewrite->ticket;
+    s.log.clear();
+    s.logBroken = false;
+    s.copyingInSteps = true;
+    if (!s.valid)
+        s.blockCount = rewrite->blockCount;
+    return rewrite;
+}
+
+bool IncrementalMarkdown::copyRewriteStep(const QTextDocument& document, Rewrite& rewrite, qsizetype paragraphs)
+{
+    State& s = *m_state;
+    if (rewrite.ticket != s.rewriteTicket || !rewrite.copying)
+        return false;
+    const qsizetype count = document.blockCount();
+    const qsizetype first = rewrite.copiedBlocks;
+    qsizetype last = std::min(first + std::max<qsizetype>(paragraphs, 1), count) - 1;
+    // An empty paragraph that ends a stretch would be copied as none (as
+    // the document's own last one is): it goes with the next one.
+    const QTextBlock from = document.findBlockByNumber(int(first));
+    QTextBlock to = document.findBlockByNumber(int(last));
+    for (; last + 1 < count && to.length() == 1; ++last)
+        to = to.next();
+    // Up to the last paragraph's terminator, which the next stretch's text
+    // does not begin with: the stretches joined by one are the whole copy.
+    internal::WriterSource stretch
+        = internal::WriterSource::fromDocument(document, from.position(), to.position() + to.length() - 1);
+    copyOwnRecords(stretch);
+    internal::WriterSource& source = rewrite.source;
+    if (first > 0)
+        source.text += u'\n';
+    const qsizetype base = source.text.size();
+    source.text += stretch.text;
+    for (internal::WriterRun& run : stretch.runs) {
+        run.start += base;
+        source.runs.append(std::move(run));
+    }
+    for (internal::WriterParagraph& paragraph : stretch.paragraphs) {
+        paragraph.start += base;
+        paragraph.end += base;
+        source.paragraphs.append(std::move(paragraph));
+    }
+    source.reachesEnd = stretch.reachesEnd;
+    rewrite.copiedBlocks = last + 1;
+    if (rewrite.copiedBlocks < count)
+        return false;
+    rewrite.copying = false;
+    s.copyingInSteps = false;
+    return true;
+}
+
+bool IncrementalMarkdown::isCopying(const Rewrite& rewrite)
+{
+    return rewrite.copying;
 }
 
 bool IncrementalMarkdown::isRewriting() const
@@ -804,12 +903,15 @@ bool IncrementalMarkdown::isRewriting() const
 void IncrementalMarkdown::dropRewrite()
 {
     m_state->rewriteTicket = 0;
+    m_state->copyingInSteps = false;
     m_state->log.clear();
     m_state->logBroken = false;
 }
 
 void IncrementalMarkdown::runRewrite(Rewrite& rewrite)
 {
+    if (rewrite.copying)
+        return;
     rewrite.record = writeRecord(rewrite.source, rewrite.characters, rewrite.blockCount, rewrite.emptyLastBlock);
     // The copy is not needed again; its formats go with it.
     rewrite.source = {};

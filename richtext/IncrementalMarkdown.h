@@ -80,6 +80,17 @@ public:
     // last handed on, the write also finds the splices from it.
     class Rewrite;
     std::shared_ptr<Rewrite> beginRewrite(const QTextDocument& document, const std::optional<QString>& base = {});
+    // The same with the copy taken a stretch of paragraphs at a time by
+    // copyRewriteStep(), the main thread doing other work in between (a key
+    // typed meanwhile waits for one stretch, not for the whole text). An
+    // edit of the text before the copy is whole drops the rewrite.
+    std::shared_ptr<Rewrite> beginRewriteInSteps(const QTextDocument& document);
+    // Copies about `paragraphs` more; true once the copy is whole. Nothing,
+    // false, for a rewrite dropped or no longer the latest.
+    bool copyRewriteStep(const QTextDocument& document, Rewrite& rewrite, qsizetype paragraphs);
+    // Whether the rewrite's copy is still being taken; runRewrite() writes
+    // nothing then.
+    static bool isCopying(const Rewrite& rewrite);
     bool isRewriting() const;
     // Forgets the rewrite under way; its result is not taken.
     void dropRewrite();

@@ -161,9 +161,14 @@ QString tableMarkdown(const QTextCharFormat& format, const std::shared_ptr<TextA
         const std::optional<QString> sourceLine
             = table->source ? std::optional<QString>(table->source->comment()) : std::nullopt;
         // The table is written after its markers in the one text: a
-        // captured frame's Markdown runs to megabytes.
-        QString markdown = tableMarkerLines(table->elementID, table->caption, sourceLine);
+        // captured frame's Markdown runs to megabytes. The writer puts what
+        // goes before a block (the blank line after the one before it) in
+        // front of it: room kept there spares copying the megabytes.
+        constexpr qsizetype roomBefore = 8;
+        QString markdown(roomBefore, u' ');
+        markdown += tableMarkerLines(table->elementID, table->caption, sourceLine);
         table->table.appendMarkdown(markdown);
+        markdown.remove(0, roomBefore);
         return markdown;
     }
     const std::optional<QString> payload = stringAttribute(format, TextAttribute::paperTableData);

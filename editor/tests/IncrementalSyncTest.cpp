@@ -321,6 +321,39 @@ TEST_F(LongPaperSyncTest, ACheckThatFindsADifferenceWritesTheWholeText)
     EXPECT_EQ(paper->manuscript(), whole);
 }
 
+// After a burst of typing the check copies a long text a stretch at a time
+// between other events. A flush meanwhile takes the rest of the copy at
+// once and is done when it returns; a key typed meanwhile drops the copy and
+// is written and checked as any other.
+TEST_F(LongPaperSyncTest, TheCheckAfterTypingCopiesTheTextInStretches)
+{
+    sync().setBackgroundWriteThreshold(1000);
+    CodeBlockTextAttachment* cell = firstCodeCell();
+    ASSERT_NE(cell, nullptr);
+
+    cell->source = u"x = 999"_s;
+    sync().verifyInBackground(true);
+    ASSERT_TRUE(sync().isWritingInBackground());
+    sync().flushRequested();
+    EXPECT_FALSE(sync().isWritingInBackground());
+    EXPECT_TRUE(paper->manuscript().contains(u"x = 999"_s)) << "the flush waited for the check";
+    EXPECT_EQ(paper->manuscript(), MarkdownRichText::markdown(document()));
+
+    cell->source = u"x = 1000"_s;
+    sync().verifyInBackground(true);
+    const QTextBlock block = document().findBlockByNumber(proseBlock(document().blockCount() / 2));
+    text()->setSelection({block.position() + 10, 0});
+    QTest::keyClicks(text(), u" more"_s);
+    QTRY_VERIFY(!sync().isWritingInBackground() && !sync().hasPending());
+    sync().verifyInBackground(true);
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    const QString whole = MarkdownRichText::markdown(document());
+    EXPECT_TRUE(whole.contains(u"x = 1000"_s));
+    EXPECT_TRUE(whole.contains(u" more"_s));
+    EXPECT_EQ(paper->manuscript(), whole);
+    EXPECT_EQ(sync().lastSynced(), whole);
+}
+
 TEST_F(LongPaperSyncTest, AReplaceAllIsWrittenOffTheMainThreadInOrderWithTyping)
 {
     sync().setBackgroundWriteThreshold(1000);

@@ -160,6 +160,47 @@ TEST(PaperTableTest, MarkdownEscapesCellsSoNoneCanEndItsRow)
     EXPECT_EQ(table({}).markdown(), u"|  |\n| --- |"_s);
 }
 
+TEST(PaperTableTest, WholeTableEscapesEachCellWhereverItStandsAndFollowsTheTextBeforeIt)
+{
+    struct Case {
+        const char* name;
+        Rows rows;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"escaped cells in the header and in later rows", {{u"a|b"_s, u"c"_s}, {u"d"_s, u"*e*"_s}, {u"f"_s, u"g"_s}},
+            u"| a\\|b | c |\n| --- | --- |\n| d | \\*e\\* |\n| f | g |"_s},
+        {"only the last cell escaped", {{u"a"_s}, {u"b"_s}, {u"--"_s}}, u"| a |\n| --- |\n| b |\n| -\\- |"_s},
+        {"a cell that escaping shortens", {{u"  a  "_s, u"b"_s}}, u"| a | b |\n| --- | --- |"_s},
+        {"rows as stored, narrower and wider than the header",
+            {{u"a"_s, u"b"_s}, {u"c"_s}, {u"d"_s, u"e"_s, u"<f"_s}, {}},
+            u"| a | b |\n| --- | --- |\n| c |\n| d | e | \\<f |\n|  |"_s},
+    };
+    for (const Case& c : cases) {
+        QString text = u"before\n"_s;
+        table(c.rows).appendMarkdown(text);
+        EXPECT_EQ(text, u"before\n"_s + c.expected) << c.name;
+    }
+}
+
+// A frame's rows are written in stretches on several threads: the text is
+// still its rows one after the other, escaped cells where they stand.
+TEST(PaperTableTest, LargeTableIsItsRowsOneAfterTheOther)
+{
+    Rows rows{{u"id"_s, u"name"_s, u"value"_s}};
+    for (int r = 0; r < 60'000; ++r) {
+        rows.append({QString::number(r), r % 997 == 0 ? u"a|b %1"_s.arg(r) : u"n%1"_s.arg(r),
+            r % 1'301 == 0 ? u" *%1* "_s.arg(r) : QString::number(r * 0.5)});
+    }
+    QString expected = PaperTable::markdownRow(rows.first()) + u"\n| --- | --- | --- |"_s;
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        expected += u'\n' + PaperTable::markdownRow(rows[r]);
+    QString text = u"x"_s;
+    table(rows).appendMarkdown(text);
+    EXPECT_TRUE(text == u'x' + expected);
+    EXPECT_EQ(text.capacity(), text.size()) << "grown to just its length";
+}
+
 TEST(PaperTableTest, RecordJsonIsStrictAndKeepsRowsAsStored)
 {
     const PaperTable ragged = table({{u"a"_s, u"b"_s}, {u"c"_s}});

@@ -442,7 +442,10 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         const bool abstract = !emptyGroup && all[group.begin].kind == PieceKind::abstract;
         if (element) {
             const Piece& piece = all[group.begin];
-            block.append(m_store[piece.stored], piece.start, piece.end - piece.start, false);
+            // Handed over, not shared with the store: the line's Markdown
+            // then has no other holder and can be handed on in turn. The
+            // piece's text still views it.
+            block.append(std::exchange(m_store[piece.stored], QString()), piece.start, piece.end - piece.start, false);
             endList();
         } else {
             LineKind groupKind = kind;
@@ -503,7 +506,7 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         }
         m_state.afterAbstract = abstract;
         if (result.isEmpty())
-            result = block;
+            result = std::move(block);
         else
             result.appendLine(block, u"\n\n", location);
     }
@@ -680,6 +683,24 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         if (counting)
             offset += unicode::scalarCount(written.markdown());
     };
+    // The same for a line no longer needed: one far longer than what is
+    // written before it (a captured table) takes that in front, in room it
+    // has there, rather than being copied behind it.
+    const auto takeLine = [&](LineBuffer&& written) {
+        const QString& line = written.markdown();
+        if (!line.isDetached() || line.data_ptr().freeSpaceAtBegin() < document.markdown.size()
+            || line.size() <= document.markdown.size()) {
+            appendLine(written);
+            return;
+        }
+        if (recording)
+            appendSegments(written.lineSegments(source.text));
+        if (counting)
+            offset += unicode::scalarCount(line);
+        QString taken = written.takeMarkdown();
+        taken.prepend(document.markdown);
+        document.markdown = std::move(taken);
+    };
     // What follows the last line: nothing of the text stands for it.
     const auto appendEnd = [&](QStringView text, qsizetype at) {
         document.markdown += text;
@@ -706,11 +727,11 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         const bool opensGroup = id != 0 && paragraph.startsAtParagraph && line.start == paragraph.start
             && (line.paragraph == 0 || groupID(line.paragraph - 1) != id);
         if (!opensGroup) {
-            const LineBuffer written = writer.markdownLine(line);
+            LineBuffer written = writer.markdownLine(line);
             if (!first)
                 appendSeparator(u"\n\n", line.start);
             first = false;
-            appendLine(written);
+            takeLine(std::move(written));
             state.keptSource = 0;
             state.editedSource = 0;
             state.tightList = 0;
@@ -860,6 +881,8 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
     }
     while (marks != nullptr && marks->size() < source.paragraphs.size())
         marks->append(ParagraphMark{document.markdown.size(), offset, state});
+    if (counting)
+        document.scalars = offset;
     return document;
 }
 

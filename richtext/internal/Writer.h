@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTextDocument;
 
@@ -117,6 +118,9 @@ public:
     }
 
     const QString& markdown() const { return m_markdown; }
+    // The Markdown, leaving this buffer's empty: a line that is a block
+    // element's megabytes is handed on rather than copied.
+    QString takeMarkdown() { return std::exchange(m_markdown, QString()); }
     bool isEmpty() const { return m_markdown.isEmpty(); }
     bool isRecording() const { return m_recording; }
     // Room for about `segments` appended pieces of `units` UTF-16 units in
@@ -344,6 +348,9 @@ QString blockElementMarkdown(const Piece& piece);
 struct WrittenDocument {
     QString markdown;
     PaperOffsetMap offsetMap;
+    // The Markdown's Unicode scalars, counted when the offset map or the
+    // paragraph marks are asked for; -1 otherwise.
+    qsizetype scalars = -1;
 };
 
 // What one line's Markdown depends on beyond the line itself: the ordered

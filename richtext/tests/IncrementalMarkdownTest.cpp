@@ -279,7 +279,7 @@ TEST(IncrementalMarkdownTest, TheRecordSharesAnEqualText)
     ASSERT_TRUE(tracked.incremental.shareMarkdown(paper));
     EXPECT_EQ(tracked.incremental.markdown().constData(), paper.constData());
 
-    const QString before = paper;
+    const QString before = QStringView(paper).toString();
     QTextCursor(&tracked.document()).insertText(u"x"_s);
     const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
     ASSERT_TRUE(splices.has_value());
@@ -329,6 +329,66 @@ TEST(IncrementalMarkdownTest, ARewriteTakesTheEditsMadeWhileItRan)
             ASSERT_EQ(applied(written, *later), whole);
         }
     }
+}
+
+// A copy taken a few paragraphs at a time writes what a copy taken at once
+// does, wherever the stretches end (on empty paragraphs, inside lists, read
+// blocks and elements); an edit between two steps drops it.
+TEST(IncrementalMarkdownTest, ARewriteCopiedInStepsIsTheWholeCopy)
+{
+    QStringList documents = fixtureDocuments();
+    documents << QString() << u"\n\n\n"_s << u"one\n\n\n\n\n\ntwo\n\n"_s;
+    for (quint32 seed = 1; seed <= 8; ++seed)
+        documents.append(RandomManuscript(seed).document());
+    for (qsizetype d = 0; d < documents.size(); ++d) {
+        Tracked tracked(documents[d]);
+        // Blank paragraphs the reader does not make, at the start, inside
+        // and at the end.
+        QTextCursor(&tracked.document()).insertBlock();
+        QTextCursor(tracked.document().findBlockByNumber(tracked.document().blockCount() / 2)).insertBlock();
+        QTextCursor end(&tracked.document());
+        end.movePosition(QTextCursor::End);
+        end.insertBlock();
+        const QString whole = MarkdownRichText::markdown(tracked.document());
+        for (const qsizetype paragraphs : {1, 2, 7}) {
+            SCOPED_TRACE(::testing::Message() << "document " << d << ", " << paragraphs << " at a time");
+            const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
+                = tracked.incremental.beginRewriteInSteps(tracked.document());
+            int steps = 0;
+            while (IncrementalMarkdown::isCopying(*rewrite) && steps <= tracked.document().blockCount()) {
+                tracked.incremental.copyRewriteStep(tracked.document(), *rewrite, paragraphs);
+                ++steps;
+            }
+            ASSERT_FALSE(IncrementalMarkdown::isCopying(*rewrite));
+            IncrementalMarkdown::runRewrite(*rewrite);
+            ASSERT_EQ(IncrementalMarkdown::rewrittenMarkdown(*rewrite), whole) << qPrintable(documents[d]);
+            ASSERT_TRUE(tracked.incremental.adoptRewrite(*rewrite));
+            ASSERT_EQ(tracked.incremental.update(tracked.document()), QList<TextSplice>());
+        }
+    }
+
+    Tracked tracked(u"one\n\ntwo\n\nthree"_s);
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
+        = tracked.incremental.beginRewriteInSteps(tracked.document());
+    EXPECT_FALSE(tracked.incremental.copyRewriteStep(tracked.document(), *rewrite, 1));
+    QTextCursor(&tracked.document()).insertText(u"x"_s);
+    EXPECT_FALSE(tracked.incremental.isRewriting()) << "an edit between two steps drops the copy";
+    EXPECT_FALSE(tracked.incremental.copyRewriteStep(tracked.document(), *rewrite, 10));
+    IncrementalMarkdown::runRewrite(*rewrite);
+    EXPECT_FALSE(tracked.incremental.adoptRewrite(*rewrite));
+    ASSERT_TRUE(tracked.incremental.update(tracked.document()).has_value()) << "the record goes on";
+    EXPECT_EQ(tracked.incremental.markdown(), MarkdownRichText::markdown(tracked.document()));
+
+    // A rewrite copied at once in its place carries the edits made after it.
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> stepped
+        = tracked.incremental.beginRewriteInSteps(tracked.document());
+    tracked.incremental.copyRewriteStep(tracked.document(), *stepped, 1);
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> atOnce = tracked.incremental.beginRewrite(tracked.document());
+    QTextCursor(&tracked.document()).insertText(u"y"_s);
+    IncrementalMarkdown::runRewrite(*atOnce);
+    ASSERT_TRUE(tracked.incremental.adoptRewrite(*atOnce));
+    ASSERT_TRUE(tracked.incremental.update(tracked.document()).has_value());
+    EXPECT_EQ(tracked.incremental.markdown(), MarkdownRichText::markdown(tracked.document()));
 }
 
 TEST(IncrementalMarkdownTest, OnlyTheLatestRewriteIsTaken)
