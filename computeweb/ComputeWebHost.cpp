@@ -68,11 +68,39 @@ ComputeWebHost::ComputeWebHost(
 
 ComputeWebHost::~ComputeWebHost()
 {
+    if (webEngineGone()) {
+        abandonPages();
+        return;
+    }
     // A profile must outlive its pages.
     delete m_page;
     for (const QPointer<QWebEnginePage>& page : std::as_const(m_retiredPages))
         delete page;
     delete m_profile;
+}
+
+bool ComputeWebHost::webEngineGone()
+{
+    // The web engine shuts down with the application object, before the
+    // objects the application still owns are deleted (an editor closed as
+    // the program quits hands its compute side to the application object).
+    return QCoreApplication::instance() == nullptr || QCoreApplication::closingDown();
+}
+
+void ComputeWebHost::abandonPages()
+{
+    // Once the engine is gone, stopping or deleting a page or its profile
+    // reaches into what the engine freed. They are left to the end of the
+    // process, held where a leak check still finds them.
+    static auto* const abandoned = new QList<QObject*>;
+    for (QObject* object : {static_cast<QObject*>(m_page.data()), static_cast<QObject*>(m_profile)})
+        abandoned->append(object);
+    for (const QPointer<QWebEnginePage>& page : std::as_const(m_retiredPages))
+        abandoned->append(page.data());
+    abandoned->removeAll(nullptr);
+    m_page = nullptr;
+    m_retiredPages.clear();
+    m_profile = nullptr;
 }
 
 void ComputeWebHost::start(StartCompletion done)
@@ -223,6 +251,10 @@ void ComputeWebHost::tearDown()
     m_encoder.clear();
     m_ready = false;
     m_crossOriginIsolated = false;
+    if (webEngineGone()) {
+        abandonPages();
+        return;
+    }
     if (m_page) {
         QWebEnginePage* page = m_page;
         m_page = nullptr;

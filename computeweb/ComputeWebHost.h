@@ -62,6 +62,10 @@ private:
     void receive(const ComputeReplyDecoder::Reply& reply);
     void tearDown();
     void failWaiters(const ComputeError& error);
+    // Whether the web engine has shut down with the application object.
+    static bool webEngineGone();
+    // Lets go of the pages and the profile without touching them.
+    void abandonPages();
 
     ComputeConfiguration m_configuration;
     std::chrono::milliseconds m_startTimeout;
