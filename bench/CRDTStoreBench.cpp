@@ -112,3 +112,37 @@ static void BM_DiffScatteredChanges(benchmark::State& state)
     state.counters["edits"] = double(edits);
 }
 BENCHMARK(BM_DiffScatteredChanges)->Arg(1'200'000)->Unit(benchmark::kMillisecond);
+
+// A table of about 10 MB filled into a short paper from a data frame: one splice of the
+// whole table into the CRDT, as the editor hands it on after the fill. Each run starts
+// from a store that has the short text alone.
+static void BM_StoreSpliceTable(benchmark::State& state)
+{
+    const QString base = QStringLiteral("# Results\n\n| a |\n| --- |\n| 1 |\n");
+    QString table;
+    for (int row = 0; table.size() < state.range(0); ++row)
+        table += QStringLiteral("| %1 | %2.25 | sample %3 | %4 |\n")
+                     .arg(row)
+                     .arg(row * 7)
+                     .arg(row % 97)
+                     .arg(row % 2 == 0);
+    const qsizetype at = base.indexOf(QStringLiteral("| a |"));
+    QString text = base;
+    text.replace(at, base.size() - at, table);
+    const QList<TextSplice> splices{{at, base.size() - at, table}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        PaperCRDTStore store;
+        store.updateText(base);
+        state.ResumeTiming();
+        store.spliceText(base, splices, text);
+        benchmark::DoNotOptimize(store.doc().heads());
+        state.PauseTiming();
+        {
+            PaperCRDTStore released = std::move(store);
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * table.size());
+}
+BENCHMARK(BM_StoreSpliceTable)->Arg(10'000'000)->Unit(benchmark::kMillisecond);

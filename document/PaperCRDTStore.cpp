@@ -239,8 +239,8 @@ std::vector<std::string> utf8Stretches(QStringView text, const std::vector<Scala
     return result;
 }
 
-// Applies `edits` of the text as one change, edit k inserting `inserted[k]`;
-// false when the CRDT refused one (those before it stay applied).
+// Applies `edits` of the text as one change, edit k inserting `inserted[k]` (UTF-8
+// encoded here); false when the CRDT refused one (those before it stay applied).
 bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const std::vector<crdt::TextEdit>& edits,
     const std::vector<std::string>& inserted)
 {
@@ -250,7 +250,7 @@ bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const s
     auto scope = document.beginChange();
     for (std::size_t k = edits.size(); k-- > 0;) {
         const crdt::TextEdit& edit = edits[k];
-        if (auto spliced = document.splice(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
+        if (auto spliced = document.spliceEncoded(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
             qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
             return false;
         }
@@ -340,7 +340,7 @@ void PaperCRDTStore::updateText(const QString& text)
             bool spliced = false;
             {
                 auto scope = m_doc.beginChange();
-                spliced = m_doc.splice(m_textObject, 0, 0, utf8(text)).has_value();
+                spliced = m_doc.spliceEncoded(m_textObject, 0, 0, utf8(text)).has_value();
             }
             if (spliced) {
                 reconcileAfterTextChange(text);
