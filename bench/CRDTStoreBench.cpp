@@ -146,3 +146,27 @@ static void BM_StoreSpliceTable(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * table.size());
 }
 BENCHMARK(BM_StoreSpliceTable)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// A word typed into the middle of a long paper, a character at a time, each written into
+// the CRDT as the editor hands it on: one splice against the text the store last made.
+static void BM_StoreSpliceWordTyped(benchmark::State& state)
+{
+    QString text;
+    while (text.size() < state.range(0))
+        text += QStringLiteral("Paragraph of the manuscript with Grüße and 🙂, measured at %1 sites.\n\n")
+                    .arg(text.size());
+    PaperCRDTStore store;
+    store.updateText(text);
+    qsizetype at = unicode::scalarCount(QStringView(text).first(text.size() / 2));
+    qsizetype utf16At = text.size() / 2;
+    for (auto _ : state) {
+        const QString before = text;
+        const QString typed = QStringLiteral("w");
+        text.insert(utf16At, typed);
+        store.spliceText(before, {{at, 0, typed}}, text);
+        ++at;
+        ++utf16At;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreSpliceWordTyped)->Arg(1'200'000)->Unit(benchmark::kMicrosecond);
