@@ -712,11 +712,26 @@ Result<void> DocState::spliceEncoded(
             "splice at " + std::to_string(pos) + " deleting " + std::to_string(deleteCount) + " runs past the end ("
                 + std::to_string(length) + ")");
     // The scalars go into the store first; they stand there unplaced, and are taken out
-    // again, until the splice is known to go ahead.
+    // again, until the splice is known to go ahead. They go in piece by piece, each cut
+    // before a lead byte, so that what decoding a piece needs stays small however long
+    // the stretch.
     ScalarStore& chars = seq.chars();
     const std::size_t content = chars.size();
-    if (!chars.appendUtf8(insert))
+    constexpr std::size_t piece = std::size_t{16} << 10;
+    bool wellFormed = true;
+    for (std::size_t at = 0; at < insert.size() && wellFormed;) {
+        std::size_t end = std::min(at + piece, insert.size());
+        while (end > at && end < insert.size() && (static_cast<unsigned char>(insert[end]) & 0xC0) == 0x80)
+            --end;
+        if (end == at) // nothing but continuation bytes: refused below
+            end = std::min(at + piece, insert.size());
+        wellFormed = chars.appendUtf8(insert.substr(at, end - at));
+        at = end;
+    }
+    if (!wellFormed) {
+        chars.truncate(content);
         return makeError(ErrorCode::InvalidUtf8, "inserted text is not well-formed UTF-8");
+    }
     const std::size_t count = chars.size() - content;
     if (count >= (1u << 30) || content + count > std::numeric_limits<std::uint32_t>::max()) {
         chars.truncate(content);

@@ -76,6 +76,12 @@ TEST(CrdtText, RefusesPositionsPastTheEnd)
 // operations, the same bytes saved, the same hashes, whatever a refused one left behind.
 TEST(CrdtText, AnEncodedSpliceMakesTheChangeASpliceMakes)
 {
+    const auto repeated = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
     struct Step {
         std::size_t pos;
         std::size_t deleteCount;
@@ -91,6 +97,7 @@ TEST(CrdtText, AnEncodedSpliceMakesTheChangeASpliceMakes)
         {"ReplacingWithWideScalars", {{{0, 0, "a table | 1 |"}}, {{2, 5, "字𝄞Ω"}, {0, 1, ""}}}},
         {"DeletingOnly", {{{0, 0, "abcdef"}}, {{1, 3, ""}}}},
         {"AStretchOfManyBlocks", {{{0, 0, "x"}}, {{1, 0, std::string(20'000, 'r') + "é" + std::string(9'000, 's')}}}},
+        {"WideScalarsAcrossPieces", {{{0, 0, "x"}}, {{1, 0, "a" + repeated("é", 20'000) + repeated("😀", 9'000)}}}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
