@@ -112,3 +112,61 @@ static void BM_DiffScatteredChanges(benchmark::State& state)
     state.counters["edits"] = double(edits);
 }
 BENCHMARK(BM_DiffScatteredChanges)->Arg(1'200'000)->Unit(benchmark::kMillisecond);
+
+// A table of about 10 MB filled into a short paper from a data frame: one splice of the
+// whole table into the CRDT, as the editor hands it on after the fill. Each run starts
+// from a store that has the short text alone.
+static void BM_StoreSpliceTable(benchmark::State& state)
+{
+    const QString base = QStringLiteral("# Results\n\n| a |\n| --- |\n| 1 |\n");
+    QString table;
+    for (int row = 0; table.size() < state.range(0); ++row)
+        table += QStringLiteral("| %1 | %2.25 | sample %3 | %4 |\n")
+                     .arg(row)
+                     .arg(row * 7)
+                     .arg(row % 97)
+                     .arg(row % 2 == 0);
+    const qsizetype at = base.indexOf(QStringLiteral("| a |"));
+    QString text = base;
+    text.replace(at, base.size() - at, table);
+    const QList<TextSplice> splices{{at, base.size() - at, table}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        PaperCRDTStore store;
+        store.updateText(base);
+        state.ResumeTiming();
+        store.spliceText(base, splices, text);
+        benchmark::DoNotOptimize(store.doc().heads());
+        state.PauseTiming();
+        {
+            PaperCRDTStore released = std::move(store);
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * table.size());
+}
+BENCHMARK(BM_StoreSpliceTable)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// A word typed into the middle of a long paper, a character at a time, each written into
+// the CRDT as the editor hands it on: one splice against the text the store last made.
+static void BM_StoreSpliceWordTyped(benchmark::State& state)
+{
+    QString text;
+    while (text.size() < state.range(0))
+        text += QStringLiteral("Paragraph of the manuscript with Grüße and 🙂, measured at %1 sites.\n\n")
+                    .arg(text.size());
+    PaperCRDTStore store;
+    store.updateText(text);
+    qsizetype at = unicode::scalarCount(QStringView(text).first(text.size() / 2));
+    qsizetype utf16At = text.size() / 2;
+    for (auto _ : state) {
+        const QString before = text;
+        const QString typed = QStringLiteral("w");
+        text.insert(utf16At, typed);
+        store.spliceText(before, {{at, 0, typed}}, text);
+        ++at;
+        ++utf16At;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreSpliceWordTyped)->Arg(1'200'000)->Unit(benchmark::kMicrosecond);

@@ -121,13 +121,18 @@ std::size_t manuscriptCandidates(const crdt::Document& document)
 }
 
 // The splices, each applied to the text the ones before left, as edits of the
-// text they started from; nothing unless they are in order, apart, and take a
-// text of `beforeSize` scalars to one of `afterSize`.
-std::optional<std::vector<crdt::TextEdit>> editsOfSplices(
-    const QList<TextSplice>& splices, qsizetype beforeSize, qsizetype afterSize)
-{
+// text they started from, and the length in scalars of the text they make;
+// nothing unless they are in order, apart, and within a text of `beforeSize`
+// scalars.
+struct SplicedEdits {
     std::vector<crdt::TextEdit> edits;
-    edits.reserve(std::size_t(splices.size()));
+    qsizetype afterSize = 0;
+};
+
+std::optional<SplicedEdits> editsOfSplices(const QList<TextSplice>& splices, qsizetype beforeSize)
+{
+    SplicedEdits result;
+    result.edits.reserve(std::size_t(splices.size()));
     qsizetype shift = 0; // scalars the splices so far added
     qsizetype reached = 0; // the end of the last splice in the old text
     for (const TextSplice& splice : splices) {
@@ -135,14 +140,13 @@ std::optional<std::vector<crdt::TextEdit>> editsOfSplices(
         const qsizetype inserted = unicode::scalarCount(splice.inserted);
         if (splice.deleted < 0 || position < reached || position + splice.deleted > beforeSize)
             return std::nullopt;
-        edits.push_back(
+        result.edits.push_back(
             {std::size_t(position), std::size_t(splice.deleted), std::size_t(splice.position), std::size_t(inserted)});
         reached = position + splice.deleted;
         shift += inserted - splice.deleted;
     }
-    if (beforeSize + shift != afterSize)
-        return std::nullopt;
-    return edits;
+    result.afterSize = beforeSize + shift;
+    return result;
 }
 
 // The UTF-16 offsets in `text` of the scalar offsets `scalars` (ascending), in
@@ -191,17 +195,6 @@ std::vector<QStringView> utf16Stretches(QStringView text, const std::vector<Scal
     return result;
 }
 
-// The stretches of `text`, each as its scalars (an unpaired surrogate reads as
-// U+FFFD, as unicode::scalars() has it).
-std::vector<QList<char32_t>> scalarsOf(QStringView text, const std::vector<ScalarStretch>& stretches)
-{
-    std::vector<QList<char32_t>> result;
-    result.reserve(stretches.size());
-    for (const QStringView stretch : utf16Stretches(text, stretches))
-        result.push_back(unicode::scalars(stretch));
-    return result;
-}
-
 bool hasUnpairedSurrogate(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -239,8 +232,8 @@ std::vector<std::string> utf8Stretches(QStringView text, const std::vector<Scala
     return result;
 }
 
-// Applies `edits` of the text as one change, edit k inserting `inserted[k]`;
-// false when the CRDT refused one (those before it stay applied).
+// Applies `edits` of the text as one change, edit k inserting `inserted[k]` (UTF-8
+// encoded here); false when the CRDT refused one (those before it stay applied).
 bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const std::vector<crdt::TextEdit>& edits,
     const std::vector<std::string>& inserted)
 {
@@ -250,7 +243,7 @@ bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const s
     auto scope = document.beginChange();
     for (std::size_t k = edits.size(); k-- > 0;) {
         const crdt::TextEdit& edit = edits[k];
-        if (auto spliced = document.splice(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
+        if (auto spliced = document.spliceEncoded(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
             qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
             return false;
         }
@@ -340,7 +333,7 @@ void PaperCRDTStore::updateText(const QString& text)
             bool spliced = false;
             {
                 auto scope = m_doc.beginChange();
-                spliced = m_doc.splice(m_textObject, 0, 0, utf8(text)).has_value();
+                spliced = m_doc.spliceEncoded(m_textObject, 0, 0, utf8(text)).has_value();
             }
             if (spliced) {
                 reconcileAfterTextChange(text);
@@ -371,28 +364,50 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
         updateText(text);
         return;
     }
-    // Only the stretches the splices touch are read as scalars: a write of a
-    // word typed into a long paper costs what the word does, not two copies
-    // of the whole text.
-    const qsizetype beforeSize = unicode::scalarCount(base);
-    const std::optional<std::vector<crdt::TextEdit>> edits
-        = editsOfSplices(splices, beforeSize, unicode::scalarCount(text));
-    if (!edits) {
+    // Only the stretches the splices touch are read: a write of a word typed into
+    // a long paper costs what the word does and one walk to it, not copies of the
+    // whole text.
+    const qsizetype beforeSize = m_knownScalars ? *m_knownScalars : unicode::scalarCount(base);
+    const std::optional<SplicedEdits> spliced = editsOfSplices(splices, beforeSize);
+    // The splices come from a diff of the Markdown too, which may keep a
+    // character of an entity because the writer typed the same one: the
+    // stretches around them are read, and what they delete, in one walk.
+    constexpr auto reach = qsizetype(markdownSyntaxUnitReach);
+    std::vector<ScalarStretch> read;
+    if (spliced) {
+        for (const crdt::TextEdit& edit : spliced->edits)
+            read.push_back({std::max<qsizetype>(qsizetype(edit.position) - reach, 0),
+                std::min(qsizetype(edit.position + edit.deleteCount) + reach, beforeSize)});
+        for (const crdt::TextEdit& edit : spliced->edits)
+            read.push_back({qsizetype(edit.position), qsizetype(edit.position + edit.deleteCount)});
+    }
+    const std::vector<QStringView> views = utf16Stretches(base, read);
+    // They make a text as long as the new one, and what they insert stands in it where
+    // they put it: the new text need not be counted in scalars.
+    bool fits = spliced.has_value();
+    qsizetype shift = 0; // UTF-16 units the splices so far added
+    for (std::size_t k = 0; fits && k < spliced->edits.size(); ++k) {
+        const QStringView deleted = views[spliced->edits.size() + k];
+        const QString& inserted = splices[qsizetype(k)].inserted;
+        const qsizetype at = qsizetype(deleted.data() - QStringView(base).data()) + shift;
+        fits = at >= 0 && at + inserted.size() <= text.size()
+            && QStringView(text).sliced(at, inserted.size()) == inserted;
+        shift += inserted.size() - deleted.size();
+    }
+    if (!fits || base.size() + shift != text.size()) {
         qCWarning(lcCrdt) << "Splices that do not take the known text to the new one; updating the whole text";
         updateText(text);
         return;
     }
-    // The splices come from a diff of the Markdown too, which may keep a
-    // character of an entity because the writer typed the same one.
-    constexpr auto reach = qsizetype(markdownSyntaxUnitReach);
-    std::vector<ScalarStretch> around;
-    for (const crdt::TextEdit& edit : *edits)
-        around.push_back({std::max<qsizetype>(qsizetype(edit.position) - reach, 0),
-            std::min(qsizetype(edit.position + edit.deleteCount) + reach, beforeSize)});
-    const std::vector<QList<char32_t>> oldStretches = scalarsOf(base, around);
+    const std::vector<crdt::TextEdit>& edits = spliced->edits;
+    const std::vector<ScalarStretch> around(read.begin(), read.begin() + qsizetype(edits.size()));
+    std::vector<QList<char32_t>> oldStretches;
+    oldStretches.reserve(edits.size());
+    for (std::size_t k = 0; k < edits.size(); ++k)
+        oldStretches.push_back(unicode::scalars(views[k]));
     std::vector<crdt::TextUnit> units;
-    for (std::size_t k = 0; k < edits->size(); ++k) {
-        const crdt::TextEdit& edit = (*edits)[k];
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        const crdt::TextEdit& edit = edits[k];
         const auto start = std::size_t(around[k].from);
         const std::u32string_view old(oldStretches[k].constData(), std::size_t(oldStretches[k].size()));
         for (const crdt::TextUnit& found :
@@ -402,7 +417,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
                 units.push_back(unit);
         }
     }
-    const std::vector<crdt::TextEdit> widened = crdt::widenToUnits(*edits, units);
+    const std::vector<crdt::TextEdit> widened = crdt::widenToUnits(edits, units);
     std::vector<ScalarStretch> insertions;
     for (const crdt::TextEdit& edit : widened)
         insertions.push_back({qsizetype(edit.insertStart), qsizetype(edit.insertStart + edit.insertCount)});
@@ -413,6 +428,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
         return;
     }
     reconcileAfterTextChange(text);
+    m_knownScalars = spliced->afterSize;
 }
 
 void PaperCRDTStore::reconcileAfterTextChange(const QString& text)
@@ -424,6 +440,7 @@ void PaperCRDTStore::reconcileAfterTextChange(const QString& text)
     }
     m_knownText = text;
     m_knownHeads = m_doc.heads();
+    m_knownScalars.reset();
 }
 
 void PaperCRDTStore::rebuild(const QString& text)
@@ -580,6 +597,7 @@ PaperCRDTResult<PaperCRDTMergeOutcome> PaperCRDTStore::merge(const QByteArray& r
     if (const std::optional<QString> mergedText = text()) {
         m_knownText = *mergedText;
         m_knownHeads = m_doc.heads();
+        m_knownScalars.reset();
     }
     return PaperCRDTMergeOutcome{};
 }

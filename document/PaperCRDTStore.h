@@ -211,6 +211,9 @@ private:
     // stay, the CRDT text is this one.
     QString m_knownText;
     std::vector<crdt::ChangeHash> m_knownHeads;
+    // Its length in scalars, when a splice has counted it: the next splice of a long text
+    // then reads it once, not twice.
+    std::optional<qsizetype> m_knownScalars;
     qsizetype m_recompactionFloorBytes = defaultRecompactionFloorBytes;
 };
 

@@ -4,7 +4,7 @@
 // same history (bench/peers/memory.mjs).
 //
 //   paper_memory_bench --write <package> <script.json> [--words W] [--changes C]
-//   paper_memory_bench --open <package> [--typed]
+//   paper_memory_bench --open <package> [--typed] [--linger S]
 //   paper_memory_bench --bare <package>
 //
 // --write saves a paper with history: a text of W words (200,000) typed in C changes
@@ -35,6 +35,9 @@
 // (the edit replays the history into the store). The line also says whether the
 // store's text is the manuscript, manuscript.md's text and the history's, and whether the
 // opening rewrote anything (a change noted, changes added to the history).
+// With --linger the window goes on running S seconds more before the figures are taken,
+// past the spelling and layout that go on in the background after the settling (with
+// --typed, an autosave may write the word into the package meanwhile: open a copy).
 // --bare, in a process of its own, prints what a QTextDocument of the manuscript's text
 // holds at the column's width, laid out, after the same warming.
 
@@ -68,6 +71,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -206,7 +210,19 @@ void typeWord(DocumentWindow& window, QStringView word)
     settleWork();
 }
 
-int open(const char* packagePath, bool typing)
+// Runs the event loop for `seconds`, as a window left open does.
+void linger(int seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < seconds * 1000LL) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    settleWork();
+}
+
+int open(const char* packagePath, bool typing, int lingerSeconds)
 {
     bench::benchApplication();
     const QString path = QString::fromLocal8Bit(packagePath);
@@ -239,6 +255,8 @@ int open(const char* packagePath, bool typing)
     settleOpened(window);
     if (typing)
         typeWord(window, u"typed ");
+    if (lingerSeconds > 0)
+        linger(lingerSeconds);
     const ProcessMemory opened = processMemory();
     double windowMiB = 0;
     if (QBackingStore* backing = window.backingStore())
@@ -304,15 +322,26 @@ int main(int argc, char** argv)
         const bench::HistorySize size = bench::historySize(argc, argv, 4);
         return write(argv[2], argv[3], size.words, size.changes);
     }
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
-        return open(argv[2], false);
-    if (argc == 4 && std::strcmp(argv[1], "--open") == 0 && std::strcmp(argv[3], "--typed") == 0)
-        return open(argv[2], true);
+    if (argc >= 3 && std::strcmp(argv[1], "--open") == 0) {
+        bool typing = false;
+        int lingerSeconds = 0;
+        bool understood = true;
+        for (int i = 3; i < argc && understood; ++i) {
+            if (std::strcmp(argv[i], "--typed") == 0)
+                typing = true;
+            else if (std::strcmp(argv[i], "--linger") == 0 && i + 1 < argc)
+                lingerSeconds = std::atoi(argv[++i]);
+            else
+                understood = false;
+        }
+        if (understood)
+            return open(argv[2], typing, lingerSeconds);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
         return bare(argv[2]);
     std::fprintf(stderr,
         "usage: paper_memory_bench --write <package> <script.json> [--words W] [--changes C]\n"
-        "       paper_memory_bench --open <package> [--typed]\n"
+        "       paper_memory_bench --open <package> [--typed] [--linger S]\n"
         "       paper_memory_bench --bare <package>\n");
     return 2;
 }

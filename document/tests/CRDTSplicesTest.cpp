@@ -69,6 +69,11 @@ TEST(CRDTSplicesTest, SplicesAreRecordedAsTheEditWhenTheTextIsKnown)
         {"the caller's base is not the store's text", u"xx"_s, prepend, false, ScalarRange{0, 2}},
         {"a splice past the end is refused", u"ab ab"_s, {TextSplice{40, 0, u"ab "_s}}, false, ScalarRange{0, 2}},
         {"changed behind the store's back", u"ab ab"_s, prepend, true, ScalarRange{0, 2}},
+        // As long as the edit, but not what the new text holds: the text is diffed instead.
+        {"a splice of other characters than the text's", u"ab ab"_s, {TextSplice{0, 0, u"xy "_s}}, false,
+            ScalarRange{0, 2}},
+        {"a splice that deletes too little", u"ab ab"_s, {TextSplice{0, 0, u"ab "_s}, TextSplice{3, 1, u""_s}}, false,
+            ScalarRange{0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +143,10 @@ TEST(CRDTSplicesTest, SplicesLandOnTheirScalarsPastCharactersOutsideTheBasicPlan
         store.spliceText(c.base, c.splices, c.text);
         EXPECT_EQ(store.text(), std::optional<QString>(c.text));
         EXPECT_EQ(lastEdit(store), c.edit);
+        // The next splice builds on the text this one made, at its very end.
+        const qsizetype end = QStringView(c.text).toUcs4().size();
+        store.spliceText(c.text, {TextSplice{end, 0, u"!?"_s}}, c.text + u"!?"_s);
+        EXPECT_EQ(store.text(), std::optional<QString>(c.text + u"!?"_s));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "crdt/internal/Utf8.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace lumivarka::crdt::internal {
@@ -515,6 +516,31 @@ void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32
     m_ops.push_back(op);
 }
 
+void DocState::placeTextLocal(std::uint32_t object, std::uint64_t pos, std::uint32_t content, std::uint32_t count)
+{
+    // As insertTextLocal places the scalars it has appended.
+    Sequence& seq = *m_objects[object].seq;
+    Ref id = takeCounters(count);
+    Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
+    if (lastOpIs(OpAction::Splice, object)) {
+        StoredOp& last = m_ops.mut(m_ops.size() - 1);
+        if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
+            && placement.originLeft == Ref{id.counter - 1, m_localActor} && placement.originRight == last.right) {
+            last.count += count;
+            return;
+        }
+    }
+    StoredOp op;
+    op.action = OpAction::Splice;
+    op.obj = object;
+    op.elem = placement.originLeft;
+    op.right = placement.originRight;
+    op.counter = id.counter;
+    op.count = count;
+    op.extra = content;
+    m_ops.push_back(op);
+}
+
 Ref DocState::putLocal(std::uint32_t object, std::string_view key, OpAction action, const ScalarValue& value)
 {
     auto& slots = m_objects[object].map->keys[std::string(key)];
@@ -670,6 +696,54 @@ Result<void> DocState::splice(const ObjId& text, std::size_t pos, std::size_t de
         deleteLocal(*object, pos, deleteCount);
     if (!scalars.empty())
         insertTextLocal(*object, pos, scalars);
+    return {};
+}
+
+Result<void> DocState::spliceEncoded(
+    const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert)
+{
+    auto object = resolveAs(text, ObjType::Text);
+    if (!object)
+        return std::unexpected(object.error());
+    Sequence& seq = *m_objects[*object].seq;
+    const std::uint64_t length = seq.visibleLength();
+    if (pos > length || deleteCount > length - pos)
+        return makeError(ErrorCode::OutOfRange,
+            "splice at " + std::to_string(pos) + " deleting " + std::to_string(deleteCount) + " runs past the end ("
+                + std::to_string(length) + ")");
+    // The scalars go into the store first; they stand there unplaced, and are taken out
+    // again, until the splice is known to go ahead. They go in piece by piece, each cut
+    // before a lead byte, so that what decoding a piece needs stays small however long
+    // the stretch.
+    ScalarStore& chars = seq.chars();
+    const std::size_t content = chars.size();
+    constexpr std::size_t piece = std::size_t{16} << 10;
+    bool wellFormed = true;
+    for (std::size_t at = 0; at < insert.size() && wellFormed;) {
+        std::size_t end = std::min(at + piece, insert.size());
+        while (end > at && end < insert.size() && (static_cast<unsigned char>(insert[end]) & 0xC0) == 0x80)
+            --end;
+        if (end == at) // nothing but continuation bytes: refused below
+            end = std::min(at + piece, insert.size());
+        wellFormed = chars.appendUtf8(insert.substr(at, end - at));
+        at = end;
+    }
+    if (!wellFormed) {
+        chars.truncate(content);
+        return makeError(ErrorCode::InvalidUtf8, "inserted text is not well-formed UTF-8");
+    }
+    const std::size_t count = chars.size() - content;
+    if (count >= (1u << 30) || content + count > std::numeric_limits<std::uint32_t>::max()) {
+        chars.truncate(content);
+        return makeError(ErrorCode::InvalidArgument, "inserted text is too long for one splice");
+    }
+    if (deleteCount == 0 && count == 0)
+        return {};
+    Edit edit(*this);
+    if (deleteCount > 0)
+        deleteLocal(*object, pos, deleteCount);
+    if (count > 0)
+        placeTextLocal(*object, pos, static_cast<std::uint32_t>(content), static_cast<std::uint32_t>(count));
     return {};
 }
 

@@ -161,6 +161,7 @@ public:
     Result<ObjId> insertObject(const ObjId& list, std::size_t index, ObjType type);
     Result<void> erase(const ObjId& obj, std::size_t index, std::size_t count);
     Result<void> splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
+    Result<void> spliceEncoded(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
     Result<void> updateText(const ObjId& text, std::string_view newText);
     Result<void> mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
         const ScalarValue& value, Expand expand);
@@ -281,6 +282,8 @@ private:
     bool lastOpIs(OpAction action, std::uint32_t object) const;
     void deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_t count);
     void insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32string_view scalars);
+    // Places `count` scalars that already stand in the text's store from `content` on.
+    void placeTextLocal(std::uint32_t object, std::uint64_t pos, std::uint32_t content, std::uint32_t count);
     Ref putLocal(std::uint32_t object, std::string_view key, OpAction action, const ScalarValue& value);
     Ref insertLocal(std::uint32_t object, std::uint64_t index, OpAction action, const ScalarValue& value);
     std::uint32_t addPayload(OpPayload payload);

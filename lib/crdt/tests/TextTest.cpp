@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ TEST_P(RefusedUtf8, IsRefusedAndChangesNothing)
     const auto heads = doc.heads();
     const std::string& bytes = GetParam().bytes;
     EXPECT_EQ(doc.splice(text, 1, 0, bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.spliceEncoded(text, 1, 0, bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.spliceEncoded(text, 1, 1, "x" + bytes).error().code, ErrorCode::InvalidUtf8);
     EXPECT_EQ(doc.updateText(text, "ok" + bytes).error().code, ErrorCode::InvalidUtf8);
     EXPECT_EQ(doc.put(root, bytes, true).error().code, ErrorCode::InvalidUtf8);
     EXPECT_EQ(doc.put(root, "k", bytes).error().code, ErrorCode::InvalidUtf8);
@@ -65,7 +68,71 @@ TEST(CrdtText, RefusesPositionsPastTheEnd)
     EXPECT_EQ(doc.splice(text, 4, 0, "x").error().code, ErrorCode::OutOfRange);
     EXPECT_EQ(doc.splice(text, 2, 2, "").error().code, ErrorCode::OutOfRange);
     EXPECT_EQ(doc.erase(text, 3, 1).error().code, ErrorCode::OutOfRange);
+    EXPECT_EQ(doc.spliceEncoded(text, 4, 0, "x").error().code, ErrorCode::OutOfRange);
     EXPECT_EQ(doc.text(text).value(), "abc");
+}
+
+// A splice of UTF-8 its caller encoded makes the very change splice() makes: the same
+// operations, the same bytes saved, the same hashes, whatever a refused one left behind.
+TEST(CrdtText, AnEncodedSpliceMakesTheChangeASpliceMakes)
+{
+    const auto repeated = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    struct Step {
+        std::size_t pos;
+        std::size_t deleteCount;
+        std::string insert;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Step>> changes; // the steps of each change
+    };
+    const Case cases[] = {
+        {"IntoAnEmptyText", {{{0, 0, "Paragraph one.\n"}}}},
+        {"TypedOneByOne", {{{0, 0, "ab"}}, {{2, 0, "c"}, {3, 0, "d"}, {4, 0, "é"}, {5, 0, "😀"}}}},
+        {"ReplacingWithWideScalars", {{{0, 0, "a table | 1 |"}}, {{2, 5, "字𝄞Ω"}, {0, 1, ""}}}},
+        {"DeletingOnly", {{{0, 0, "abcdef"}}, {{1, 3, ""}}}},
+        {"AStretchOfManyBlocks", {{{0, 0, "x"}}, {{1, 0, std::string(20'000, 'r') + "é" + std::string(9'000, 's')}}}},
+        {"WideScalarsAcrossPieces", {{{0, 0, "x"}}, {{1, 0, "a" + repeated("é", 20'000) + repeated("😀", 9'000)}}}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Document plain(actorFromHex("a1"));
+        Document encoded(actorFromHex("a1"));
+        const auto textOf = [](Document& doc) {
+            auto scope = doc.beginChange({.message = {}, .time = 0});
+            return doc.putObject(root, "text", ObjType::Text).value();
+        };
+        const ObjId text = textOf(plain);
+        ASSERT_EQ(textOf(encoded), text);
+        std::int64_t time = 1;
+        for (const std::vector<Step>& steps : row.changes) {
+            {
+                auto scope = plain.beginChange({.message = {}, .time = time});
+                for (const Step& step : steps)
+                    ASSERT_TRUE(plain.splice(text, step.pos, step.deleteCount, step.insert));
+            }
+            {
+                auto scope = encoded.beginChange({.message = {}, .time = time});
+                for (const Step& step : steps) {
+                    // A refusal leaves nothing that shows in what follows.
+                    ASSERT_FALSE(encoded.spliceEncoded(text, step.pos, step.deleteCount, step.insert + "\xC3"));
+                    ASSERT_TRUE(encoded.spliceEncoded(text, step.pos, step.deleteCount, step.insert));
+                }
+            }
+            ++time;
+        }
+        EXPECT_EQ(encoded.text(text).value(), plain.text(text).value());
+        EXPECT_EQ(encoded.heads(), plain.heads());
+        EXPECT_EQ(encoded.save().value(), plain.save().value());
+        const auto reloaded = Document::load(encoded.save().value());
+        ASSERT_TRUE(reloaded);
+        EXPECT_EQ(reloaded->text(text).value(), plain.text(text).value());
+    }
 }
 
 TEST(CrdtText, UpdateTextRecordsOnlyTheDifference)
