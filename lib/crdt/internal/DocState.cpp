@@ -494,31 +494,11 @@ void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32
     Sequence& seq = *m_objects[object].seq;
     const auto content = static_cast<std::uint32_t>(seq.chars().size());
     seq.chars().append(scalars);
-    const auto count = static_cast<std::uint32_t>(scalars.size());
-    Ref id = takeCounters(count);
-    Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
-    if (lastOpIs(OpAction::Splice, object)) {
-        StoredOp& last = m_ops.mut(m_ops.size() - 1);
-        if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
-            && placement.originLeft == Ref{id.counter - 1, m_localActor} && placement.originRight == last.right) {
-            last.count += count;
-            return;
-        }
-    }
-    StoredOp op;
-    op.action = OpAction::Splice;
-    op.obj = object;
-    op.elem = placement.originLeft;
-    op.right = placement.originRight;
-    op.counter = id.counter;
-    op.count = count;
-    op.extra = content;
-    m_ops.push_back(op);
+    placeTextLocal(object, pos, content, static_cast<std::uint32_t>(scalars.size()));
 }
 
 void DocState::placeTextLocal(std::uint32_t object, std::uint64_t pos, std::uint32_t content, std::uint32_t count)
 {
-    // As insertTextLocal places the scalars it has appended.
     Sequence& seq = *m_objects[object].seq;
     Ref id = takeCounters(count);
     Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
