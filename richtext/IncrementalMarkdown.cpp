@@ -809,43 +809,38 @@ void copyOwnRecords(internal::WriterSource& source)
 
 } // namespace
 
-std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
-    const QTextDocument& document, const std::optional<QString>& base)
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::newRewrite(
+    const QTextDocument& document, bool inSteps)
 {
     State& s = *m_state;
     auto rewrite = std::make_shared<Rewrite>();
     rewrite->ticket = ++s.lastTicket;
-    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
-    copyOwnRecords(rewrite->source);
+    rewrite->copying = inSteps;
     rewrite->characters = document.characterCount();
     rewrite->blockCount = document.blockCount();
     rewrite->emptyLastBlock = document.lastBlock().length() == 1;
-    rewrite->base = base;
     s.rewriteTicket = rewrite->ticket;
     s.log.clear();
     s.logBroken = false;
-    s.copyingInSteps = false;
+    s.copyingInSteps = inSteps;
     if (!s.valid)
         s.blockCount = rewrite->blockCount;
     return rewrite;
 }
 
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
+    const QTextDocument& document, const std::optional<QString>& base)
+{
+    std::shared_ptr<Rewrite> rewrite = newRewrite(document, false);
+    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
+    copyOwnRecords(rewrite->source);
+    rewrite->base = base;
+    return rewrite;
+}
+
 std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewriteInSteps(const QTextDocument& document)
 {
-    State& s = *m_state;
-    auto rewrite = std::make_shared<Rewrite>();
-    rewrite->ticket = ++s.lastTicket;
-    rewrite->copying = true;
-    rewrite->characters = document.characterCount();
-    rewrite->blockCount = document.blockCount();
-    rewrite->emptyLastBlock = document.lastBlock().length() == 1;
-    s.rewriteTicket = rewrite->ticket;
-    s.log.clear();
-    s.logBroken = false;
-    s.copyingInSteps = true;
-    if (!s.valid)
-        s.blockCount = rewrite->blockCount;
-    return rewrite;
+    return newRewrite(document, true);
 }
 
 bool IncrementalMarkdown::copyRewriteStep(const QTextDocument& document, Rewrite& rewrite, qsizetype paragraphs)

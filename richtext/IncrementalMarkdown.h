@@ -107,6 +107,9 @@ public:
 private:
     // Drops the record and keeps a rewrite under way.
     void invalidateRecord();
+    // A rewrite of `document` as it is, the latest one, with the edits
+    // noted from now on; copied in steps or, by the caller, at once.
+    std::shared_ptr<Rewrite> newRewrite(const QTextDocument& document, bool inSteps);
 
     struct State;
     std::unique_ptr<State> m_state;
