@@ -23,11 +23,16 @@
 // author taking the changes it made since it last handed on; the median of the hand-offs
 // of the W changes before, 500 unless --window says; with many authors handing on rarely, 500
 // changes hold only a few hand-offs), replay time (every event of the history; also as
-// processor time, which a loaded machine's waiting leaves out), and for the final document: save size and fastest save,
+// processor time, which a loaded machine's waiting leaves out; and the page faults it took and
+// the resident memory it added, which show the bytes the authors' copies write per change),
+// and for the final document: save size and fastest save,
 // load (until the text can be read) and merge into an empty document, of R runs each.
 
 #include "EditTrace.h"
 #include "crdt/Document.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +62,22 @@ double processorMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 enum class Kind : int { Edit = 0, HandOff = 1, CatchUp = 2 };
@@ -287,6 +308,8 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> handOffUs(changes + 1);
     std::size_t made = 0;
     bool ok = true;
+    const double residentStart = residentMiB();
+    const long faultsStart = minorFaults();
     const auto start = Clock::now();
     const double cpuStart = processorMilliseconds();
     for (const Event& e : events) {
@@ -324,6 +347,8 @@ int main(int argc, char** argv)
     }
     const double replayMs = millisecondsSince(start);
     const double replayCpuMs = processorMilliseconds() - cpuStart;
+    const long replayFaults = minorFaults() - faultsStart;
+    const double replayMiB = residentMiB() - residentStart;
     const std::string final = people.front().doc.text(text).value();
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();
@@ -381,11 +406,11 @@ int main(int argc, char** argv)
         ok = ok && mergedText == final;
     }
 
-    std::printf(
-        "{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
-        "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"replayCpuMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
-        "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
+    std::printf("{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
+                "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"replayCpuMs\":%.3f,\"replayFaults\":%ld,\"replayMiB\":%.1f,"
+                "\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
+                "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
         authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, replayCpuMs,
-        saved.size(), saveMs, loadMs, editMs, mergeMs, ok ? "true" : "false");
+        replayFaults, replayMiB, saved.size(), saveMs, loadMs, editMs, mergeMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 // copies all of them and touches twice the memory, and with hundreds of thousands of
 // changes the page faults of that growth cost more than the changes themselves. Here
 // nothing is copied, and once the chunks stop doubling, records of 16 bytes or more go in
-// chunks of one huge page each (HugeBlocks.h), which turns hundreds of faults into one.
+// chunks of a quarter of a huge page each, pieces of blocks that every such array shares
+// (HugeBlocks.h): hundreds of faults become one for four chunks, and no array leaves most of
+// a huge page cleared and unused behind its last record.
 //
 // Copies share their full chunks and copy only the one still being appended to (chunks stop
 // growing at a fixed size, so that one stays small): a fork or a merge into an empty
@@ -84,16 +86,16 @@ public:
 private:
     static constexpr int baseShift = 8;
     static constexpr std::size_t base = std::size_t{1} << baseShift;
-    // Records of 16 bytes or more go, past the doubling chunks, in chunks of one huge page
-    // each (a long log's chunks then take one page fault and one TLB entry each), as soon as
-    // a doubling chunk would pass a quarter of one: the last chunk never holds much more
-    // than what comes before it.
+    // Records of 16 bytes or more go, past the doubling chunks, in pieces of huge pages (a
+    // long log's chunks then take a quarter of a page fault and share a TLB entry each), as
+    // soon as a doubling chunk would pass a piece: the last chunk never holds much more than
+    // what comes before it.
     static constexpr bool huge = sizeof(T) >= 16;
     static constexpr int doublings()
     {
         int shift = 7;
         if (huge) {
-            while (shift > 0 && (base << shift) * sizeof(T) > hugeBlocks::blockBytes / 4)
+            while (shift > 0 && (base << shift) * sizeof(T) > hugeBlocks::pieceBytes)
                 --shift;
         }
         return shift;
@@ -102,14 +104,14 @@ private:
     // whole (see the copy constructor) stays small however long the log grows.
     static constexpr int maxShift = doublings();
     static constexpr std::size_t doubling = (base << (maxShift + 1)) - base; // records before the first full-size chunk
-    static constexpr std::size_t fullChunk = huge ? hugeBlocks::blockBytes / sizeof(T) : base << maxShift;
+    static constexpr std::size_t fullChunk = huge ? hugeBlocks::pieceBytes / sizeof(T) : base << maxShift;
 
     struct Free {
-        bool huge = false;
+        bool piece = false;
         void operator()(T* pointer) const
         {
-            if (huge)
-                hugeBlocks::give(pointer);
+            if (piece)
+                hugeBlocks::givePiece(pointer);
             else
                 std::free(pointer);
         }
@@ -160,7 +162,7 @@ private:
     static std::shared_ptr<T> allocate(std::size_t k, bool mayBeHuge = true)
     {
         if (huge && k > maxShift && mayBeHuge)
-            return std::shared_ptr<T>(static_cast<T*>(hugeBlocks::take()), Free{true});
+            return std::shared_ptr<T>(static_cast<T*>(hugeBlocks::takePiece()), Free{true});
         void* memory = std::malloc(chunkCapacity(k) * sizeof(T));
         if (!memory)
             throw std::bad_alloc();

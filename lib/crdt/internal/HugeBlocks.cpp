@@ -2,21 +2,33 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace lumivarka::crdt::internal::hugeBlocks {
 
 namespace {
 
-// Trivially destructible, so that documents destroyed late at exit still find it.
+// A block that pieces are taken from, with a bit for each piece in use.
+struct Slab {
+    std::uintptr_t block = 0;
+    std::uint8_t used = 0;
+};
+constexpr std::uint8_t allPieces = (1u << piecesPerBlock) - 1;
+
+// Trivially destructible, so that documents destroyed late at exit still find it: the list
+// of slabs is made on first use and never freed.
 struct Kept {
     std::mutex mutex;
     std::array<void*, keptLimit> blocks{};
     std::size_t count = 0;
+    std::vector<Slab>* slabs = nullptr;
 };
 
 constinit Kept kept;
@@ -71,6 +83,58 @@ void give(void* block, std::size_t count) noexcept
         }
     }
     munmap(block, count * blockBytes);
+}
+
+void* takePiece()
+{
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (!kept.slabs)
+            kept.slabs = new std::vector<Slab>();
+        // The first slab with a piece free: pieces given back are taken again before a block
+        // is filled further, which keeps the blocks that are partly used few.
+        for (Slab& slab : *kept.slabs) {
+            if (slab.used == allPieces)
+                continue;
+            const int piece = std::countr_one(slab.used);
+            slab.used = static_cast<std::uint8_t>(slab.used | (1u << piece));
+            return reinterpret_cast<void*>(slab.block + static_cast<std::size_t>(piece) * pieceBytes);
+        }
+    }
+    void* block = take();
+    try {
+        const std::lock_guard lock(kept.mutex);
+        kept.slabs->push_back({reinterpret_cast<std::uintptr_t>(block), 1});
+    } catch (...) {
+        give(block);
+        throw;
+    }
+    return block;
+}
+
+void givePiece(void* piece) noexcept
+{
+    if (!piece)
+        return;
+    const auto address = reinterpret_cast<std::uintptr_t>(piece);
+    const std::uintptr_t block = address & ~(std::uintptr_t{blockBytes} - 1);
+    const auto bit = static_cast<unsigned>((address - block) / pieceBytes);
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (!kept.slabs)
+            return;
+        std::vector<Slab>& slabs = *kept.slabs;
+        auto slab = std::find_if(slabs.begin(), slabs.end(), [&](const Slab& s) { return s.block == block; });
+        if (slab == slabs.end())
+            return;
+        slab->used = static_cast<std::uint8_t>(slab->used & ~(1u << bit));
+        if (slab->used != 0)
+            return;
+        *slab = slabs.back();
+        slabs.pop_back();
+    }
+    // Its last piece: the block goes back as any other.
+    give(reinterpret_cast<void*>(block));
 }
 
 std::size_t keptCount() noexcept

@@ -17,8 +17,8 @@ namespace hugeBlocks = lumivarka::crdt::internal::hugeBlocks;
 
 namespace {
 
-// A record the size of a change record: its full-size chunks are one huge page each, which
-// does not divide evenly into records.
+// A record the size of a change record: its full-size chunks are pieces of a huge page,
+// which do not divide evenly into records.
 struct Wide {
     std::uint64_t value = 0;
     std::uint64_t rest[6] = {};
@@ -108,13 +108,32 @@ TEST(CrdtChunkedVector, CopiesNeverSeeEachOthersWrites)
 TEST(CrdtChunkedVector, CopiesOfWideRecordsInHugeChunksNeverSeeEachOthersWrites)
 {
     // Doubling chunks up to record 16128 (the last of 8192 records, under a quarter of a huge
-    // page), then chunks of one huge page: 37449 records of 56 bytes, with bytes left over at
+    // page), then chunks of a piece of one: 9362 records of 56 bytes, with bytes left over at
     // each chunk's end.
     constexpr std::size_t doubling = 16128;
-    constexpr std::size_t full = hugeBlocks::blockBytes / sizeof(Wide);
+    constexpr std::size_t full = hugeBlocks::pieceBytes / sizeof(Wide);
     for (std::size_t size : {std::size_t{8063}, std::size_t{8064}, doubling - 1, doubling, doubling + 1,
              doubling + full - 1, doubling + full, doubling + full + 1, doubling + 2 * full + 17})
         checkCopiesApart<Wide>(size);
+}
+
+TEST(CrdtChunkedVector, LogsShareTheBlocksTheirChunksArePiecesOf)
+{
+    // Four logs of one full-size chunk each fill one block between them; given back, the
+    // block goes too.
+    constexpr std::size_t doubling = 16128;
+    const std::size_t inUseBefore = hugeBlocks::bytesInUse();
+    {
+        std::vector<ChunkedVector<Wide>> logs(hugeBlocks::piecesPerBlock);
+        for (ChunkedVector<Wide>& log : logs) {
+            for (std::size_t i = 0; i <= doubling; ++i)
+                log.push_back(recordOf<Wide>(i));
+        }
+        EXPECT_LE(hugeBlocks::bytesInUse(), inUseBefore + hugeBlocks::blockBytes);
+        for (ChunkedVector<Wide>& log : logs)
+            EXPECT_EQ(valueOf(log[doubling]), doubling);
+    }
+    EXPECT_EQ(hugeBlocks::bytesInUse(), inUseBefore);
 }
 
 TEST(CrdtHugeBlocks, BlocksAreAlignedWritableAndKeptForReuseUpToTheBound)
@@ -144,6 +163,34 @@ TEST(CrdtHugeBlocks, BlocksAreAlignedWritableAndKeptForReuseUpToTheBound)
     EXPECT_NE(std::find(blocks.begin(), blocks.end(), again), blocks.end());
     hugeBlocks::give(again);
     EXPECT_GE(hugeBlocks::keptCount(), keptBefore);
+}
+
+TEST(CrdtHugeBlocks, PiecesShareBlocksAndAreTakenAgainBeforeANewBlock)
+{
+    // Two blocks' worth of pieces and one more, each written whole: they lie apart, aligned,
+    // three blocks in use at most. A piece given back in the middle is the next one taken; when every
+    // piece is back, so are the blocks.
+    const std::size_t inUseBefore = hugeBlocks::bytesInUse();
+    std::vector<void*> pieces;
+    for (std::size_t i = 0; i < 2 * hugeBlocks::piecesPerBlock + 1; ++i) {
+        void* piece = hugeBlocks::takePiece();
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % hugeBlocks::pieceBytes, 0u);
+        std::memset(piece, static_cast<int>(i), hugeBlocks::pieceBytes);
+        pieces.push_back(piece);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(static_cast<unsigned char*>(pieces[i])[0], static_cast<unsigned char>(i));
+        EXPECT_EQ(static_cast<unsigned char*>(pieces[i])[hugeBlocks::pieceBytes - 1], static_cast<unsigned char>(i));
+    }
+    EXPECT_LE(hugeBlocks::bytesInUse(), inUseBefore + 3 * hugeBlocks::blockBytes);
+
+    void* middle = pieces[5];
+    hugeBlocks::givePiece(middle);
+    EXPECT_EQ(hugeBlocks::takePiece(), middle);
+    for (void* piece : pieces)
+        hugeBlocks::givePiece(piece);
+    EXPECT_EQ(hugeBlocks::bytesInUse(), inUseBefore);
 }
 
 } // namespace
