@@ -91,11 +91,6 @@ std::strong_ordering ActorId::operator<=>(const ActorId& other) const
     return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
 }
 
-bool ActorId::operator==(const ActorId& other) const
-{
-    return m_size == other.m_size && std::memcmp(m_data.data(), other.m_data.data(), m_size) == 0;
-}
-
 Result<ChangeHash> ChangeHash::fromHex(std::string_view hex)
 {
     std::vector<std::uint8_t> bytes;

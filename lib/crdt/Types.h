@@ -38,7 +38,20 @@ public:
     std::string toHex() const; // two upper-case hexadecimal digits per byte
 
     std::strong_ordering operator<=>(const ActorId& other) const;
-    bool operator==(const ActorId& other) const;
+    // Eight bytes at a time (the bytes past the size are always zero), as every change
+    // received compares its actors with those of the change before.
+    bool operator==(const ActorId& other) const noexcept
+    {
+        std::uint64_t differ = m_size ^ other.m_size;
+        for (std::size_t at = 0; at < maxSize; at += 8) {
+            std::uint64_t mine = 0;
+            std::uint64_t theirs = 0;
+            std::memcpy(&mine, m_data.data() + at, sizeof mine);
+            std::memcpy(&theirs, other.m_data.data() + at, sizeof theirs);
+            differ |= mine ^ theirs;
+        }
+        return differ == 0;
+    }
 
     // For hash tables: eight bytes at a time, as every change received looks its actors up.
     std::size_t hashValue() const noexcept
@@ -67,6 +80,19 @@ struct ChangeHash {
     static Result<ChangeHash> fromHex(std::string_view hex);
     std::string toHex() const; // lower-case
     auto operator<=>(const ChangeHash&) const = default;
+    // Eight bytes at a time, without a call: received changes compare hashes all the time.
+    bool operator==(const ChangeHash& other) const noexcept
+    {
+        std::uint64_t differ = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += 8) {
+            std::uint64_t mine = 0;
+            std::uint64_t theirs = 0;
+            std::memcpy(&mine, bytes.data() + at, sizeof mine);
+            std::memcpy(&theirs, other.bytes.data() + at, sizeof theirs);
+            differ |= mine ^ theirs;
+        }
+        return differ == 0;
+    }
 };
 
 // The id of an operation: a counter (1, 2, ... over the whole document, greater than

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -170,18 +171,22 @@ private:
 
         // Slots for a table of `size` (a power of two) in place of the current ones, which the
         // caller has taken: empty, or left as they come for a copy to fill; a large table in
-        // huge-page blocks unless told otherwise.
+        // huge-page blocks unless told otherwise. Empty slots come zeroed from the system
+        // where it has just mapped them, rather than written over once more: a growing
+        // index's new table is the larger part of what it writes.
         void allocate(std::size_t size, bool empty = true, bool mayUseBlocks = true)
         {
             const bool inBlocks = mayUseBlocks && size >= smallestInBlocks;
+            void* slots = nullptr;
             if (inBlocks)
-                m_slots = static_cast<Slot*>(hugeBlocks::take(blocksFor(size)));
+                slots = empty ? hugeBlocks::takeZeroed(blocksFor(size)) : hugeBlocks::take(blocksFor(size));
             else
-                m_slots = static_cast<Slot*>(::operator new(size * sizeof(Slot)));
+                slots = empty ? std::calloc(size, sizeof(Slot)) : std::malloc(size * sizeof(Slot));
+            if (!slots)
+                throw std::bad_alloc();
+            m_slots = static_cast<Slot*>(slots);
             m_size = size;
             m_inBlocks = inBlocks;
-            if (empty)
-                std::memset(static_cast<void*>(m_slots), 0, size * sizeof(Slot));
         }
 
         static void release(Slot* slots, std::size_t size, bool inBlocks)
@@ -191,7 +196,7 @@ private:
             if (inBlocks)
                 hugeBlocks::give(slots, blocksFor(size));
             else
-                ::operator delete(slots);
+                std::free(slots);
         }
 
         void rehashTo(std::size_t size)

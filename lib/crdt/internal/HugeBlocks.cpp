@@ -7,8 +7,10 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace lumivarka::crdt::internal::hugeBlocks {
@@ -54,9 +56,8 @@ void* mapAligned(std::size_t count)
     return block;
 }
 
-} // namespace
-
-void* take(std::size_t count)
+// `count` blocks, and whether they were kept ones (else they are mapped afresh, all zero).
+std::pair<void*, bool> takeBlocks(std::size_t count)
 {
     void* block = nullptr;
     if (count == 1) {
@@ -64,9 +65,25 @@ void* take(std::size_t count)
         if (kept.count > 0)
             block = kept.blocks[--kept.count];
     }
+    const bool reused = block != nullptr;
     if (!block)
         block = mapAligned(count);
     blocksInUse.fetch_add(count, std::memory_order_relaxed);
+    return {block, reused};
+}
+
+} // namespace
+
+void* take(std::size_t count)
+{
+    return takeBlocks(count).first;
+}
+
+void* takeZeroed(std::size_t count)
+{
+    const auto [block, reused] = takeBlocks(count);
+    if (reused)
+        std::memset(block, 0, count * blockBytes);
     return block;
 }
 

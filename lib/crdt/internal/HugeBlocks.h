@@ -33,6 +33,8 @@ inline constexpr std::size_t keptLimit = 2;
 // unspecified (a reused block holds what its last user left). Throws std::bad_alloc when
 // the system has no memory.
 void* take(std::size_t count = 1);
+// The same, all zero: blocks mapped afresh are so already, and only a reused one is written.
+void* takeZeroed(std::size_t count = 1);
 // Gives back blocks from take(count), with the same count.
 void give(void* blocks, std::size_t count = 1) noexcept;
 // Blocks kept for reuse now (for tests).

@@ -165,6 +165,24 @@ TEST(CrdtHugeBlocks, BlocksAreAlignedWritableAndKeptForReuseUpToTheBound)
     EXPECT_GE(hugeBlocks::keptCount(), keptBefore);
 }
 
+TEST(CrdtHugeBlocks, BlocksAskedForZeroedAreZeroAlsoWhenReused)
+{
+    // A block written all over and kept comes back zero, as one mapped afresh does.
+    void* dirty = hugeBlocks::take();
+    std::memset(dirty, 0xA5, hugeBlocks::blockBytes);
+    hugeBlocks::give(dirty);
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < hugeBlocks::keptLimit + 1; ++i) {
+        auto* block = static_cast<unsigned char*>(hugeBlocks::takeZeroed());
+        EXPECT_EQ(
+            std::count(block, block + hugeBlocks::blockBytes, 0), static_cast<std::ptrdiff_t>(hugeBlocks::blockBytes));
+        blocks.push_back(block);
+    }
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), dirty), blocks.end());
+    for (void* block : blocks)
+        hugeBlocks::give(block);
+}
+
 TEST(CrdtHugeBlocks, PiecesShareBlocksAndAreTakenAgainBeforeANewBlock)
 {
     // Two blocks' worth of pieces and one more, each written whole: they lie apart, aligned,
