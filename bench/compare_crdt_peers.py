@@ -6,7 +6,7 @@ merges each trace's document with each library and prints save size and times.
     python3 bench/compare_crdt_peers.py <build-dir> [--reps N] [--persist-reps N] [--data DIR]
                                         [--only replay|persist|prefix|authors|memory] [--authors 2,3,8]
                                         [--intervals 1,10,100] [--changes T]
-                                        [--automerge-changes T]
+                                        [--automerge-changes T] [--authors-rounds N]
 
 <build-dir> is a Release build holding bench/crdt_trace_replay, bench/crdt_save_bench,
 bench/crdt_authors_bench, bench/crdt_memory_bench and bench/paper_memory_bench.
@@ -26,7 +26,9 @@ Authors: for each author count and hand-off interval, crdt_authors_bench generat
 history of several authors typing at once (see bench/tools/CrdtAuthorsBench.cpp), replays it
 and writes it out; the peers replay the same history (bench/peers/authors.mjs). Printed:
 hand-off time per change around 1k, 10k and 100k changes, replay time, save size and time,
-load time and merge into an empty document, per library, with our speed-up.
+load time and merge into an empty document, per library, with our speed-up. A history is
+replayed once per process: with --authors-rounds N each side runs N processes, alternating,
+and the round whose replay took the least processor time counts.
 
 Memory: crdt_memory_bench writes a history of a long text (200,000 words in 100,000 changes)
 and opens it in a process of its own; Yjs loads the same history as an update
@@ -75,6 +77,7 @@ def main():
     parser.add_argument("--changes", type=int, default=100000)
     parser.add_argument("--automerge-changes", type=int, default=3000)
     parser.add_argument("--authors-reps", type=int, default=3)
+    parser.add_argument("--authors-rounds", type=int, default=1)
     parser.add_argument("--data", default=os.environ.get("LUMIVARKA_BENCH_DATA", str(HERE.parent.parent / "shared" / "bench-data")))
     args = parser.parse_args()
     env = dict(os.environ, LUMIVARKA_BENCH_DATA=args.data)
@@ -178,6 +181,11 @@ def compare_memory(args, env, ours, paper_bench, peers):
           "column width, laid out, in a process of its own")
 
 
+def fastest_replay(kept, result):
+    """The result of the round whose replay took the least processor time."""
+    return result if kept is None or result["replayCpuMs"] < kept["replayCpuMs"] else kept
+
+
 def compare_authors(args, env, ours, peers):
     rows = []
     with tempfile.TemporaryDirectory() as scratch:
@@ -188,10 +196,16 @@ def compare_authors(args, env, ours, peers):
                 # shorter history of its own, which we replay too.
                 for changes, peer in [(args.changes, "yjs"), (args.automerge_changes, "automerge")]:
                     script = str(pathlib.Path(scratch) / f"authors-{authors}-{interval}-{changes}.json")
-                    base = run([str(ours), "--authors", str(authors), "--interval", str(interval), "--changes",
-                                str(changes), "--reps", str(args.authors_reps), "--script", script], env)
-                    peer_result = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script, peer,
-                                       str(args.authors_reps)], env)
+                    base = peer_result = None
+                    # A history is replayed once per process; on a loaded machine one replay swings
+                    # widely, so each side may run several rounds, alternating, and keep its fastest.
+                    for _ in range(max(1, args.authors_rounds)):
+                        base = fastest_replay(base, run([str(ours), "--authors", str(authors), "--interval",
+                                                         str(interval), "--changes", str(changes), "--reps",
+                                                         str(args.authors_reps), "--script", script], env))
+                        peer_result = fastest_replay(peer_result, run(["node", "--expose-gc",
+                                                                       "--max-old-space-size=8192", str(peers),
+                                                                       script, peer, str(args.authors_reps)], env))
                     results[peer] = (base, peer_result)
                 rows.append((authors, interval, results))
 
