@@ -214,8 +214,21 @@ Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::shared
     auto pending = internal::PendingHistory::read(bytes, actor, std::move(owner));
     if (!pending)
         return std::unexpected(pending.error());
-    if (*pending)
+    if (*pending && (*pending)->tail.empty())
         return Document(std::make_unique<internal::PendingHistory>(std::move(**pending)));
+    // A save with the changes of later saves appended (what saving a paper over time leaves)
+    // takes them on top of the state its ids build, and keeps the history before them in the
+    // save as after a replay; the tail's changes are held as local ones are.
+    if (*pending) {
+        if (auto state = (*pending)->stateWithTail()) {
+            Document document(std::move(state));
+            document.m_omitted = std::make_unique<internal::PendingHistory>(std::move(**pending));
+            document.m_omitted->snapshot.reset();
+            document.m_omitted->itemIds.reset();
+            document.m_omitted->tail = {};
+            return document;
+        }
+    }
     auto state = DocState::load(bytes, actor);
     if (!state)
         return std::unexpected(state.error());
