@@ -217,15 +217,21 @@ Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::shared
     if (*pending && (*pending)->tail.empty())
         return Document(std::make_unique<internal::PendingHistory>(std::move(**pending)));
     // A save with the changes of later saves appended (what saving a paper over time leaves)
-    // takes them on top of the state its ids build, and keeps the history before them in the
-    // save as after a replay; the tail's changes are held as local ones are.
+    // takes them on top of the state its ids build; then the whole history, tail included,
+    // stays in the save as after a replay.
     if (*pending) {
         if (auto state = (*pending)->stateWithTail()) {
+            auto omitted = std::make_unique<internal::PendingHistory>(std::move(**pending));
+            omitted->bytes.view = {omitted->bytes.view.data(), omitted->bytes.view.size() + omitted->tail.size()};
+            omitted->tail = {};
+            omitted->snapshot.reset();
+            omitted->itemIds.reset();
+            omitted->heads = state->heads();
+            std::sort(omitted->heads.begin(), omitted->heads.end());
+            omitted->changeCount = state->changeCount();
+            state->omitHistory(omitted->heads, omitted->changeCount);
             Document document(std::move(state));
-            document.m_omitted = std::make_unique<internal::PendingHistory>(std::move(**pending));
-            document.m_omitted->snapshot.reset();
-            document.m_omitted->itemIds.reset();
-            document.m_omitted->tail = {};
+            document.m_omitted = std::move(omitted);
             return document;
         }
     }

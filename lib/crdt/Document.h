@@ -51,8 +51,8 @@
 // saved beside it, the document reads as its history has it and every call that builds on
 // the history from then on fails with InvalidSave as above (a history that does not decode
 // at all leaves an empty document that fails the same). A full save with the changes of
-// later saves appended loads those changes at once on top of the state it holds, and keeps
-// the history before them in its bytes the same way.
+// later saves appended loads those changes at once on top of the state it holds, and then
+// keeps the whole history in its bytes the same way.
 //
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every

@@ -148,6 +148,10 @@ private:
     // Fails once hashing what the load needed hashed (an earlier chunk's changes, named by
     // a later one) found a chunk's recorded heads wrong.
     Result<void> verified() const;
+    // A disagreement between the state shown before the replay and the history: the
+    // document is damaged from then on, and the load goes on to leave what the history
+    // holds, appended chunks included, as the writer's edits build on that.
+    void shownDamaged(const Error& error);
     // The next operation into m_op and m_preds; `counter` is its own counter. These give
     // what is wrong, or nothing.
     const char* decodeOp(Columns& columns, std::uint64_t counter);
@@ -175,6 +179,9 @@ private:
 
     // Loading on top of an omitted history (loadAppended): its records stand in for it.
     bool m_onOmitted = false;
+    // The document's damage is only that of what was shown (shownDamaged): hashes still name
+    // the changes they were worked out from, so later chunks go on loading.
+    bool m_damageShownOnly = false;
 
     // Per chunk.
     std::vector<ActorId> m_actors;

@@ -64,8 +64,7 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
             auto damage = corrupt("its state snapshot disagrees with its history");
             if (!m_snapshotShown)
                 return damage;
-            if (!m_doc.m_damage)
-                m_doc.markDamaged(damage.error());
+            shownDamaged(damage.error());
         }
         m_snapshotPending = false;
         m_firstChunkWhole = true;
@@ -112,8 +111,7 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> bytes)
                 auto damage = corrupt("the ids of its state disagree with its history");
                 if (!m_snapshotShown)
                     return damage;
-                if (!m_doc.m_damage)
-                    m_doc.markDamaged(damage.error());
+                shownDamaged(damage.error());
             }
         }
     }
@@ -166,9 +164,17 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> bytes)
 
 Result<void> ChunkLoader::verified() const
 {
-    if (m_doc.m_damage)
+    if (m_doc.m_damage && !m_damageShownOnly)
         return std::unexpected(*m_doc.m_damage);
     return {};
+}
+
+void ChunkLoader::shownDamaged(const Error& error)
+{
+    if (m_doc.m_damage)
+        return;
+    m_doc.markDamaged(error);
+    m_damageShownOnly = true;
 }
 
 Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
