@@ -206,27 +206,29 @@ void releaseOutsideTiming(benchmark::State& state, std::optional<PaperCRDTStore>
 
 } // namespace
 
-// Opening a paper's CRDT copy from its history file, to the text the editor shows.
+// Opening a paper's CRDT copy from its history file, to the text the editor shows, read
+// as the paper reads it.
 static void BM_StoreOpen(benchmark::State& state)
 {
     const QByteArray& blob = savedHistory(state.range(0) != 0);
     for (auto _ : state) {
         std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
-        benchmark::DoNotOptimize(store->text());
+        benchmark::DoNotOptimize(store->readText());
         releaseOutsideTiming(state, store);
     }
     state.counters["blobBytes"] = double(blob.size());
 }
 BENCHMARK(BM_StoreOpen)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The first key typed into the middle of the paper once it is open, written into the CRDT.
+// The first key typed into the middle of the paper once it is open, written into the CRDT
+// as the editor hands it on.
 static void BM_FirstEditAfterOpen(benchmark::State& state)
 {
     const QByteArray& blob = savedHistory(state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
-        const QString text = store->text().value();
+        const QString text = store->readText().value();
         QString typed = text;
         typed.insert(text.size() / 2, QLatin1Char('w'));
         state.ResumeTiming();

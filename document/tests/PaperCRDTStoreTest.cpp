@@ -1,4 +1,5 @@
 #include "document/PaperCRDTStore.h"
+#include "platform/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -468,16 +469,19 @@ TEST(PaperCRDTStoreTest, APaperSavedOverTimeReopensAsTheCopyThatSavedIt)
         remote.updateText(u"Remote. "_s + text);
 
         PaperCRDTStore reopened = storeLoadedFrom(appended);
-        EXPECT_EQ(reopened.text(), writer.text());
+        const QString opened = reopened.readText().value();
+        EXPECT_EQ(opened, writer.text());
         EXPECT_EQ(reopened.headsBytes(), writer.headsBytes());
         EXPECT_EQ(reopened.comments().value(), writer.comments().value());
         EXPECT_EQ(reopened.saveIncremental(), appended) << "nothing new: the blob as it was read";
 
+        // The first edit splices against the text read.
         text.append(u"Typed later.\n"_s);
-        for (PaperCRDTStore* store : {&reopened, &writer}) {
-            store->updateText(text);
+        reopened.spliceText(opened, {{unicode::scalarCount(opened), 0, u"Typed later.\n"_s}}, text);
+        writer.updateText(text);
+        EXPECT_EQ(reopened.text(), text);
+        for (PaperCRDTStore* store : {&reopened, &writer})
             ASSERT_TRUE(store->merge(remote.saveIncremental()).has_value());
-        }
         EXPECT_EQ(reopened.text(), writer.text());
         EXPECT_EQ(reopened.text(), u"Remote. "_s + text);
         EXPECT_EQ(reopened.comments().value(), writer.comments().value());
