@@ -1,11 +1,13 @@
 #include "crdt/TextEdits.h"
 #include "document/PaperCRDTStore.h"
 #include "platform/Unicode.h"
+#include "tools/TypedHistory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -170,3 +172,70 @@ static void BM_StoreSpliceWordTyped(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StoreSpliceWordTyped)->Arg(1'200'000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A long paper's history as its saves leave it: 200,000 words typed in 100,000 changes,
+// saved in full at the end (0), or saved in full 10,000 changes before the end and then
+// after each thousand more, each save appending its changes (1), as a writer's saves leave
+// a paper until the appended tail outgrows the full save.
+const QByteArray& savedHistory(bool appended)
+{
+    static std::optional<QByteArray> saved[2];
+    std::optional<QByteArray>& blob = saved[appended ? 1 : 0];
+    if (!blob) {
+        constexpr std::size_t changes = 100'000;
+        constexpr std::size_t tail = 10'000;
+        PaperCRDTStore store;
+        bench::typeHistory(
+            store.doc(), store.textObject(), 200'000, changes, [&](std::size_t made, const std::string&) {
+                if (appended && made >= changes - tail && made < changes && (made - (changes - tail)) % 1000 == 0)
+                    store.saveIncremental();
+            });
+        blob = store.saveIncremental();
+    }
+    return *blob;
+}
+
+void releaseOutsideTiming(benchmark::State& state, std::optional<PaperCRDTStore>& store)
+{
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+}
+
+} // namespace
+
+// Opening a paper's CRDT copy from its history file, to the text the editor shows, read
+// as the paper reads it.
+static void BM_StoreOpen(benchmark::State& state)
+{
+    const QByteArray& blob = savedHistory(state.range(0) != 0);
+    for (auto _ : state) {
+        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
+        benchmark::DoNotOptimize(store->readText());
+        releaseOutsideTiming(state, store);
+    }
+    state.counters["blobBytes"] = double(blob.size());
+}
+BENCHMARK(BM_StoreOpen)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first key typed into the middle of the paper once it is open, written into the CRDT
+// as the editor hands it on.
+static void BM_FirstEditAfterOpen(benchmark::State& state)
+{
+    const QByteArray& blob = savedHistory(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
+        const QString text = store->readText().value();
+        QString typed = text;
+        typed.insert(text.size() / 2, QLatin1Char('w'));
+        state.ResumeTiming();
+        store->spliceText(
+            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
+        benchmark::DoNotOptimize(store->doc().heads());
+        releaseOutsideTiming(state, store);
+    }
+}
+BENCHMARK(BM_FirstEditAfterOpen)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

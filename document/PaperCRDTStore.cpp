@@ -320,11 +320,24 @@ std::optional<QString> PaperCRDTStore::text() const
     return QString::fromStdString(*text);
 }
 
+std::optional<QString> PaperCRDTStore::readText()
+{
+    std::optional<QString> read = text();
+    if (read) {
+        m_knownText = *read;
+        m_knownHeads = m_doc.heads();
+        m_knownScalars.reset();
+    }
+    return read;
+}
+
 void PaperCRDTStore::updateText(const QString& text)
 {
     // The text the store was last brought to, with nothing changed since:
-    // nothing to do (reading and comparing a long text takes a while).
-    if (!m_knownHeads.empty() && m_doc.heads() == m_knownHeads
+    // nothing to do (reading and comparing a long text takes a while). Not
+    // before the comments were reconciled with the text once (a text only
+    // read is not).
+    if (!m_knownHeads.empty() && m_doc.heads() == m_knownHeads && m_reconciledHeads == m_knownHeads
         && ((m_knownText.constData() == text.constData() && m_knownText.size() == text.size()) || m_knownText == text))
         return;
     if (const std::optional<QString> current = this->text()) {

@@ -110,6 +110,10 @@ public:
 
     // The manuscript as the CRDT holds it; nothing when it cannot be read.
     std::optional<QString> text() const;
+    // The same, kept as the text the store last made, for whoever keeps it as the paper's
+    // manuscript (one copy serves both): the first edit after an opening then splices
+    // against it rather than comparing whole texts.
+    std::optional<QString> readText();
     // Makes the CRDT text equal to `text` with the smallest edit, rebuilding the
     // document when the CRDT refuses the edit; then reconciles comment anchors
     // when the document changed. The text always ends up in the CRDT.

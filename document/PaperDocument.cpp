@@ -209,7 +209,7 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
         if (PaperCRDTResult<PaperCRDTStore> store = PaperCRDTStore::fromBlob(*blob)) {
             opened.store = std::move(*store);
             opened.diskBlobAtHeads = {opened.store.headsBytes(), *blob};
-            opened.manuscript = opened.store.text().value_or(QString());
+            opened.manuscript = opened.store.readText().value_or(QString());
             loaded = true;
             if (manuscriptIsText && manuscriptText != opened.manuscript)
                 reconcileManuscriptFile(opened, manuscriptBytes,

@@ -3,13 +3,16 @@
 // the same text; bench/compare_crdt_peers.py --only memory runs it beside Yjs holding the
 // same history (bench/peers/memory.mjs).
 //
-//   paper_memory_bench --write <package> <script.json> [--words W] [--changes C]
+//   paper_memory_bench --write <package> <script.json> [--words W] [--changes C] [--appended A]
 //   paper_memory_bench --open <package> [--typed] [--linger S]
 //   paper_memory_bench --bare <package>
 //
 // --write saves a paper with history: a text of W words (200,000) typed in C changes
 // (100,000) into the paper's CRDT store (TypedHistory.h), its manuscript that text, saved
-// as the program saves it; and the same edits as JSON for the peer.
+// as the program saves it; and the same edits as JSON for the peer. With --appended the
+// paper is saved as a writer's saves leave it: in full once A changes are left to type, then
+// after each tenth of them, each save appending its changes to the history file (A well
+// below C keeps the tails short of the full save's size, past which a save rewrites it).
 // --open, in a process of its own, opens the package as the program does
 // (DocumentController::open), lets the opening settle (layout finished, first paint,
 // queued work and the thread pool's work run) and prints as one JSON line the process's
@@ -70,6 +73,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,16 +97,29 @@ struct Written {
     std::string script;
 };
 
-// Saves at `path` a paper with history whose manuscript is the history's text.
-std::optional<Written> writePaper(const QString& path, std::size_t wordCount, std::size_t changes)
+// Saves at `path` a paper with history whose manuscript is the history's text. With
+// `appended`, the paper is saved once that many changes are left to type, and then after
+// every tenth of them: its history is a full save followed by the tails those saves append.
+std::optional<Written> writePaper(
+    const QString& path, std::size_t wordCount, std::size_t changes, std::size_t appended = 0)
 {
     PaperDocument paper(QString(), PaperSettings(), FileMap{}, FileMap{});
     paper.setTrackHistory(true);
     PaperCRDTStore& store = paper.crdtStore();
-    bench::TypedHistory history = bench::typeHistory(store.doc(), store.textObject(), wordCount, changes);
+    appended = std::min(appended, changes);
+    const std::size_t step = std::max<std::size_t>(appended / 10, 1);
+    bool saved = true;
+    auto saveOnTheWay = [&](std::size_t made, const std::string& text) {
+        const std::size_t left = changes - made;
+        if (appended == 0 || left == 0 || left > appended || (appended - left) % step != 0)
+            return;
+        paper.setManuscript(QString::fromStdString(text));
+        saved = saved && paper.save(path);
+    };
+    bench::TypedHistory history = bench::typeHistory(store.doc(), store.textObject(), wordCount, changes, saveOnTheWay);
     const QString text = QString::fromStdString(history.text);
     paper.setManuscript(text);
-    if (!paper.save(path) || store.text() != text)
+    if (!saved || !paper.save(path) || store.text() != text)
         return std::nullopt;
     Written out;
     out.changes = store.doc().changeCount();
@@ -112,10 +129,12 @@ std::optional<Written> writePaper(const QString& path, std::size_t wordCount, st
     return out;
 }
 
-int write(const char* packagePath, const char* scriptPath, std::size_t wordCount, std::size_t changes)
+int write(
+    const char* packagePath, const char* scriptPath, std::size_t wordCount, std::size_t changes, std::size_t appended)
 {
     bench::benchApplication();
-    const std::optional<Written> written = writePaper(QString::fromLocal8Bit(packagePath), wordCount, changes);
+    const std::optional<Written> written
+        = writePaper(QString::fromLocal8Bit(packagePath), wordCount, changes, appended);
     if (!written)
         return 1;
     std::ofstream(scriptPath) << written->script;
@@ -320,7 +339,12 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--write") == 0) {
         const bench::HistorySize size = bench::historySize(argc, argv, 4);
-        return write(argv[2], argv[3], size.words, size.changes);
+        std::size_t appended = 0;
+        for (int i = 4; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--appended") == 0)
+                appended = std::stoul(argv[i + 1]);
+        }
+        return write(argv[2], argv[3], size.words, size.changes, appended);
     }
     if (argc >= 3 && std::strcmp(argv[1], "--open") == 0) {
         bool typing = false;
@@ -340,7 +364,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
         return bare(argv[2]);
     std::fprintf(stderr,
-        "usage: paper_memory_bench --write <package> <script.json> [--words W] [--changes C]\n"
+        "usage: paper_memory_bench --write <package> <script.json> [--words W] [--changes C] [--appended A]\n"
         "       paper_memory_bench --open <package> [--typed] [--linger S]\n"
         "       paper_memory_bench --bare <package>\n");
     return 2;

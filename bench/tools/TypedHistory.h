@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -71,8 +72,10 @@ struct TypedHistory {
     std::string script; // the edits as JSON
 };
 
-inline TypedHistory typeHistory(
-    crdt::Document& doc, const crdt::ObjId& text, std::size_t wordCount, std::size_t changes)
+// `afterChange`, when given, is called after each change with the number made so far and the
+// text they leave.
+inline TypedHistory typeHistory(crdt::Document& doc, const crdt::ObjId& text, std::size_t wordCount,
+    std::size_t changes, const std::function<void(std::size_t, const std::string&)>& afterChange = {})
 {
     static const char* const words[] = {"the", "manuscript", "shows", "a", "method", "of", "measured", "results", "in",
         "our", "study", "with", "data", "from", "several", "sites"};
@@ -80,6 +83,7 @@ inline TypedHistory typeHistory(
     std::mt19937 random(68);
     TypedHistory out;
     std::size_t typed = 0;
+    std::size_t made = 0;
     out.script = "{\"edits\":[";
     auto edit = [&](std::size_t position, std::size_t deleted, const std::string& inserted) {
         doc.splice(text, position, deleted, inserted).value();
@@ -93,6 +97,8 @@ inline TypedHistory typeHistory(
         for (const char c : inserted)
             out.script += c == '\n' ? std::string("\\n") : std::string(1, c);
         out.script += "\"]";
+        if (afterChange)
+            afterChange(++made, out.text);
     };
     const std::size_t perChange = (wordCount + changes * 9 / 10 - 1) / (changes * 9 / 10);
     for (std::size_t change = 0; change < changes; ++change) {

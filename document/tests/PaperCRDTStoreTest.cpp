@@ -1,4 +1,5 @@
 #include "document/PaperCRDTStore.h"
+#include "platform/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -436,4 +437,59 @@ TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
     EXPECT_FALSE(outcome->historyMerged);
     EXPECT_EQ(old.text(), storedPaperText + u"Typed before the failure.\n"_s);
     EXPECT_EQ(outcome->recoveredText, storedPaperText + u"Rebuilt, and edited.\n"_s);
+}
+
+// A paper saved over time is a full save with what later saves appended: reopened, it reads,
+// edits, merges and saves as the copy that wrote it, with its comments or without.
+TEST(PaperCRDTStoreTest, APaperSavedOverTimeReopensAsTheCopyThatSavedIt)
+{
+    struct Case {
+        const char* name;
+        bool comment;
+    };
+    for (const Case& c : {Case{"text only", false}, Case{"with a comment", true}}) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore writer = storeWith(storedPaperText);
+        if (c.comment) {
+            const QString id
+                = writer.addComment(u"A"_s, writer.localActorID(), u"Note"_s, Date::fromUnixSeconds(1e9), u"First"_s)
+                      .value();
+            ASSERT_TRUE(writer.setCommentMark({9, 14}, id));
+        }
+        const QByteArray full = writer.saveIncremental();
+        QString text = storedPaperText;
+        for (int save = 0; save < 3; ++save) {
+            text.insert(text.indexOf(u"Second"_s), u"Added %1. "_s.arg(save));
+            writer.updateText(text);
+            (void)writer.saveIncremental();
+        }
+        const QByteArray appended = writer.saveIncremental();
+        ASSERT_TRUE(appended.startsWith(full) && appended.size() > full.size()) << "saved as appended tails";
+        PaperCRDTStore remote = storeLoadedFrom(appended);
+        remote.updateText(u"Remote. "_s + text);
+
+        PaperCRDTStore reopened = storeLoadedFrom(appended);
+        const QString opened = reopened.readText().value();
+        EXPECT_EQ(opened, writer.text());
+        EXPECT_EQ(reopened.headsBytes(), writer.headsBytes());
+        EXPECT_EQ(reopened.comments().value(), writer.comments().value());
+        EXPECT_EQ(reopened.saveIncremental(), appended) << "nothing new: the blob as it was read";
+
+        // The first edit splices against the text read.
+        text.append(u"Typed later.\n"_s);
+        reopened.spliceText(opened, {{unicode::scalarCount(opened), 0, u"Typed later.\n"_s}}, text);
+        writer.updateText(text);
+        EXPECT_EQ(reopened.text(), text);
+        for (PaperCRDTStore* store : {&reopened, &writer})
+            ASSERT_TRUE(store->merge(remote.saveIncremental()).has_value());
+        EXPECT_EQ(reopened.text(), writer.text());
+        EXPECT_EQ(reopened.text(), u"Remote. "_s + text);
+        EXPECT_EQ(reopened.comments().value(), writer.comments().value());
+        const QByteArray saved = reopened.saveIncremental();
+        EXPECT_TRUE(saved.startsWith(appended));
+        PaperCRDTStore again = storeLoadedFrom(saved);
+        EXPECT_EQ(again.text(), writer.text());
+        EXPECT_EQ(again.comments().value(), writer.comments().value());
+        EXPECT_EQ(again.doc().changeCount(), writer.doc().changeCount());
+    }
 }

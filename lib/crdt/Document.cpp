@@ -214,8 +214,27 @@ Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::shared
     auto pending = internal::PendingHistory::read(bytes, actor, std::move(owner));
     if (!pending)
         return std::unexpected(pending.error());
-    if (*pending)
+    if (*pending && (*pending)->tail.empty())
         return Document(std::make_unique<internal::PendingHistory>(std::move(**pending)));
+    // A save with the changes of later saves appended (what saving a paper over time leaves)
+    // takes them on top of the state its ids build; then the whole history, tail included,
+    // stays in the save as after a replay.
+    if (*pending) {
+        if (auto state = (*pending)->stateWithTail()) {
+            auto omitted = std::make_unique<internal::PendingHistory>(std::move(**pending));
+            omitted->bytes.view = {omitted->bytes.view.data(), omitted->bytes.view.size() + omitted->tail.size()};
+            omitted->tail = {};
+            omitted->snapshot.reset();
+            omitted->itemIds.reset();
+            omitted->heads = state->heads();
+            std::sort(omitted->heads.begin(), omitted->heads.end());
+            omitted->changeCount = state->changeCount();
+            state->omitHistory(omitted->heads, omitted->changeCount);
+            Document document(std::move(state));
+            document.m_omitted = std::move(omitted);
+            return document;
+        }
+    }
     auto state = DocState::load(bytes, actor);
     if (!state)
         return std::unexpected(state.error());

@@ -50,7 +50,9 @@
 // decodes them again first. When the replay finds the state the history leaves other than the one
 // saved beside it, the document reads as its history has it and every call that builds on
 // the history from then on fails with InvalidSave as above (a history that does not decode
-// at all leaves an empty document that fails the same).
+// at all leaves an empty document that fails the same). A full save with the changes of
+// later saves appended loads those changes at once on top of the state it holds, and then
+// keeps the whole history in its bytes the same way.
 //
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every

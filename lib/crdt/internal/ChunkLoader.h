@@ -89,7 +89,13 @@ public:
         m_doc.hashPending();
     }
 
-    Result<void> load(std::span<const std::uint8_t> bytes);
+    Result<void> load(std::span<const std::uint8_t> bytes, std::size_t from = 0);
+    // Loads the chunks of `bytes` from `from` on into `doc`, whose loaded history is omitted
+    // (DocState::omitHistory, ItemIds::stateFrom), with every check a load makes: changes
+    // saved after that history, each made on all the heads standing in for it or on changes
+    // loaded here. Fails, leaving `doc` part-loaded, on any other change and on whatever a
+    // load of the whole would refuse; the whole is then to be loaded instead.
+    static Result<void> loadAppended(DocState& doc, std::span<const std::uint8_t> bytes, std::size_t from);
     // The snapshot was shown before the replay: a disagreement is damage to report, not a
     // reason to refuse the load (DocState::load).
     bool m_snapshotShown = false;
@@ -142,6 +148,10 @@ private:
     // Fails once hashing what the load needed hashed (an earlier chunk's changes, named by
     // a later one) found a chunk's recorded heads wrong.
     Result<void> verified() const;
+    // A disagreement between the state shown before the replay and the history: the
+    // document is damaged from then on, and the load goes on to leave what the history
+    // holds, appended chunks included, as the writer's edits build on that.
+    void shownDamaged(const Error& error);
     // The next operation into m_op and m_preds; `counter` is its own counter. These give
     // what is wrong, or nothing.
     const char* decodeOp(Columns& columns, std::uint64_t counter);
@@ -166,6 +176,12 @@ private:
     std::uint64_t m_budget = std::min(loading::baseBudget, loading::maxBudget);
     std::uint64_t m_spent = 0;
     std::uint64_t m_workLimit = std::min(loading::baseWork, loading::maxWork);
+
+    // Loading on top of an omitted history (loadAppended): its records stand in for it.
+    bool m_onOmitted = false;
+    // The document's damage is only that of what was shown (shownDamaged): hashes still name
+    // the changes they were worked out from, so later chunks go on loading.
+    bool m_damageShownOnly = false;
 
     // Per chunk.
     std::vector<ActorId> m_actors;

@@ -14,11 +14,13 @@ void DocState::omitHistory(std::span<const ChangeHash> heads, std::size_t change
     std::uint64_t endOp = 0;
     for (std::uint32_t head : m_heads)
         endOp = std::max(endOp, m_changes[head].endOp);
-    m_omittedProgress.assign(m_actorChanges.size(), {});
+    // An actor whose changes an earlier omission left out has its end there.
+    std::vector<OmittedProgress> progress(m_actorChanges.size());
     for (std::size_t actor = 0; actor < m_actorChanges.size(); ++actor) {
         if (!m_actorChanges[actor].empty())
-            m_omittedProgress[actor] = {m_actorChanges[actor].size(), m_changes[m_actorChanges[actor].back()].endOp};
+            progress[actor] = {m_actorChanges[actor].size(), actorProgress(static_cast<std::uint32_t>(actor)).second};
     }
+    m_omittedProgress = std::move(progress);
     // The contents stay; the log of how they came about goes. Each actor's list of changes
     // keeps its length (the next seq of an actor counts on it) but no longer names changes
     // of the log.

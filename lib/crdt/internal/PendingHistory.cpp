@@ -25,11 +25,12 @@ Result<std::optional<PendingHistory>> PendingHistory::read(
     if (frame->version < save::stateSnapshots)
         return std::optional<PendingHistory>();
     std::optional<std::vector<std::uint8_t>> table;
+    std::size_t tailAt = bytes.size();
     if (frame->end != bytes.size()) {
         auto next = readChunkFrame(bytes, frame->end);
         if (!next)
             return std::unexpected(next.error());
-        if (next->end != bytes.size() || next->version < save::stateSnapshots)
+        if (next->version < save::stateSnapshots)
             return std::optional<PendingHistory>();
         auto tableBody = readChunkBody(next->body, next->version, chunkAt(frame->end));
         if (!tableBody)
@@ -38,6 +39,7 @@ Result<std::optional<PendingHistory>> PendingHistory::read(
         if (!held)
             return std::optional<PendingHistory>();
         table.emplace(held->begin(), held->end());
+        tailAt = next->end;
     }
     auto body = readChunkBody(frame->body, frame->version, chunkAt(0));
     if (!body)
@@ -51,6 +53,8 @@ Result<std::optional<PendingHistory>> PendingHistory::read(
     pending.snapshot = std::make_shared<const StateSnapshot>(std::move(*snapshot));
     pending.bytes = owner ? SaveBytes{std::move(owner), bytes}
                           : SaveBytes::held(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    pending.tail = pending.bytes.view.subspan(tailAt);
+    pending.bytes.view = pending.bytes.view.first(tailAt);
     pending.heads = std::move(body->heads);
     std::sort(pending.heads.begin(), pending.heads.end());
     pending.changeCount = static_cast<std::size_t>(body->changeCount);
@@ -61,6 +65,8 @@ Result<std::optional<PendingHistory>> PendingHistory::read(
         pending.itemIds = std::make_shared<const std::vector<std::uint8_t>>(std::move(*table));
         pending.actors = body->actors;
     }
+    if (!pending.tail.empty() && !pending.itemIds)
+        return std::optional<PendingHistory>();
     return std::optional<PendingHistory>(std::move(pending));
 }
 
@@ -69,6 +75,19 @@ std::unique_ptr<DocState> PendingHistory::stateFromIds() const
     if (!itemIds || !snapshot)
         return nullptr;
     return ItemIds::stateFrom(*itemIds, *snapshot, actors, heads, changeCount, actor);
+}
+
+std::unique_ptr<DocState> PendingHistory::stateWithTail() const
+{
+    auto state = stateFromIds();
+    if (!state)
+        return nullptr;
+    // The tail follows the save in the same memory: its chunks are named by where they
+    // stand in the whole.
+    const std::span<const std::uint8_t> whole(bytes.view.data(), bytes.view.size() + tail.size());
+    if (!ChunkLoader::loadAppended(*state, whole, bytes.view.size()) || !state->verifyHistory())
+        return nullptr;
+    return state;
 }
 
 std::unique_ptr<DocState> PendingHistory::replay() const

@@ -44,10 +44,15 @@ struct PendingHistory {
     // actors they name by index: enough for local edits before the history is replayed.
     std::shared_ptr<const std::vector<std::uint8_t>> itemIds;
     std::vector<ActorId> actors;
+    // The chunks saves appended after the full save and its ids, right after `bytes` in the
+    // same memory: the changes made since, which the snapshot does not show. Empty for a
+    // full save alone.
+    std::span<const std::uint8_t> tail;
 
-    // The save in `bytes` when it is a single chunk whose snapshot describes the whole
-    // document, followed or not by the chunk of its ids; nothing when it must be loaded by
-    // replaying (older versions, several chunks, no snapshot); InvalidSave or
+    // The save in `bytes` when its first chunk holds a snapshot of the whole history it
+    // holds, followed or not by the chunk of its ids, and when there are chunks after those,
+    // the ids are there to build on (`tail`); nothing when it must be loaded by replaying
+    // (older versions, no snapshot, chunks appended to a save without ids); InvalidSave or
     // UnsupportedVersion for what no load could read.
     // With `owner`, the history stays in `bytes` themselves, which `owner` keeps alive;
     // otherwise in a copy.
@@ -59,6 +64,14 @@ struct PendingHistory {
     // The snapshot's state built from the ids, its history omitted (DocState::omitHistory),
     // to take local edits at once; null without ids or when they do not fit the snapshot.
     std::unique_ptr<DocState> stateFromIds() const;
+    // The state of the whole save, `tail` included: the snapshot's state built from the ids
+    // with the tail's changes loaded on top of it, each checked as a load checks it and
+    // hashed against the heads its chunk records. The history before the tail stays omitted
+    // (`bytes` holds it); the tail's changes are held as local ones are. Null when the tail
+    // needs more than that state holds (a change on only some of the heads, or naming an
+    // item of the history the ids leave out) or fails any check: the whole save is then
+    // replayed, which gives the same contents or reports the damage.
+    std::unique_ptr<DocState> stateWithTail() const;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -28,11 +28,11 @@ namespace lumivarka::crdt::internal {
 using namespace save;
 using namespace loading;
 
-Result<void> ChunkLoader::load(std::span<const std::uint8_t> bytes)
+Result<void> ChunkLoader::load(std::span<const std::uint8_t> bytes, std::size_t from)
 {
     if (bytes.empty())
         return makeError(ErrorCode::InvalidSave, "no bytes: an empty blob is not a save");
-    std::size_t offset = 0;
+    std::size_t offset = from;
     while (offset < bytes.size()) {
         m_chunkOffset = offset;
         auto next = loadChunk(bytes, offset);
@@ -64,8 +64,7 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
             auto damage = corrupt("its state snapshot disagrees with its history");
             if (!m_snapshotShown)
                 return damage;
-            if (!m_doc.m_damage)
-                m_doc.markDamaged(damage.error());
+            shownDamaged(damage.error());
         }
         m_snapshotPending = false;
         m_firstChunkWhole = true;
@@ -112,8 +111,7 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> bytes)
                 auto damage = corrupt("the ids of its state disagree with its history");
                 if (!m_snapshotShown)
                     return damage;
-                if (!m_doc.m_damage)
-                    m_doc.markDamaged(damage.error());
+                shownDamaged(damage.error());
             }
         }
     }
@@ -166,9 +164,17 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> bytes)
 
 Result<void> ChunkLoader::verified() const
 {
-    if (m_doc.m_damage)
+    if (m_doc.m_damage && !m_damageShownOnly)
         return std::unexpected(*m_doc.m_damage);
     return {};
+}
+
+void ChunkLoader::shownDamaged(const Error& error)
+{
+    if (m_doc.m_damage)
+        return;
+    m_doc.markDamaged(error);
+    m_damageShownOnly = true;
 }
 
 Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
@@ -261,6 +267,15 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             m_deps.push_back(*known);
         }
     }
+    if (m_onOmitted) {
+        // A change on some of the heads standing in for the omitted history only would
+        // start after the greatest counter of those, which no stand-in knows; one on none
+        // of them and on nothing loaded here would go among that history's items.
+        const auto standIns = static_cast<std::size_t>(
+            std::count_if(m_deps.begin(), m_deps.end(), [&](std::uint32_t dep) { return dep < m_doc.m_omittedHeads; }));
+        if (standIns == 0 ? m_deps.empty() : standIns != m_doc.m_omittedHeads)
+            return makeError(ErrorCode::MissingDependencies, "a change builds on more of the history than its heads");
+    }
     std::uint64_t expectedStart = m_previousEnd;
     if (authorRelative) {
         expectedStart = 1;
@@ -282,6 +297,9 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     if (opCount >= UINT32_MAX - m_doc.m_ops.size())
         return corrupt("it claims more operations than a document can hold");
     record.actor = m_chunkToDoc[actor];
+    if (m_onOmitted && record.actor < m_doc.m_omittedProgress.size()
+        && record.seq <= m_doc.m_omittedProgress[record.actor].changes)
+        return makeError(ErrorCode::MissingDependencies, "a change the omitted history holds is saved again");
     const auto& earlier = m_doc.m_actorChanges[record.actor];
     if (record.seq > 0 && record.seq <= earlier.size()) {
         // Saved twice (a concatenation of overlapping saves): the same change, already in,
@@ -351,9 +369,8 @@ std::unexpected<Error> ChunkLoader::invalid(const ChangeRecord& record, const st
 
 Result<void> ChunkLoader::checkChange(const ChangeRecord& record) const
 {
-    const auto& earlier = m_doc.m_actorChanges[record.actor];
-    const std::uint64_t lastSeq = earlier.empty() ? 0 : m_doc.m_changes[earlier.back()].seq;
-    const std::uint64_t lastEnd = earlier.empty() ? 0 : m_doc.m_changes[earlier.back()].endOp;
+    // The last change of the actor, also where an omitted history holds it.
+    const auto [lastSeq, lastEnd] = m_doc.actorProgress(record.actor);
     if (record.seq != lastSeq + 1)
         return invalid(record, "expected sequence number " + std::to_string(lastSeq + 1));
     if (record.startOp == 0 || record.startOp < lastEnd)
@@ -363,6 +380,18 @@ Result<void> ChunkLoader::checkChange(const ChangeRecord& record) const
         depsMax = std::max(depsMax, m_doc.m_changes[dep].endOp - 1);
     if (record.startOp <= depsMax)
         return invalid(record, "its first counter does not exceed the counters it depends on");
+    return {};
+}
+
+Result<void> ChunkLoader::loadAppended(DocState& doc, std::span<const std::uint8_t> bytes, std::size_t from)
+{
+    if (from >= bytes.size() || !doc.historyOmitted() || doc.m_replaying)
+        return makeError(ErrorCode::InvalidArgument, "nothing appended to an omitted history");
+    ChunkLoader loader(doc);
+    loader.m_onOmitted = true;
+    if (auto loaded = loader.load(bytes, from); !loaded)
+        return loaded;
+    doc.m_work = 0;
     return {};
 }
 

@@ -112,13 +112,21 @@ TEST(CrdtStateSnapshot, ASnapshotThatDisagreesWithItsHistoryIsRefusedAsDamaged)
         ASSERT_TRUE(loaded->splice(text, 0, 0, "New. "));
         EXPECT_EQ(loaded->save().error().code, ErrorCode::InvalidSave);
 
-        // Read with more changes after it, the lie is refused by the load itself.
+        // Read with more changes after it, the lie is shown with them on top, and found out
+        // the same way; once the history is back, the document reads what it holds.
         Document later = Document::load(saved).value();
         ASSERT_TRUE(later.splice(text, 0, 0, "A "));
-        auto appended = Document::load(damaged + later.saveSince(doc.heads()).value());
-        ASSERT_FALSE(appended);
-        EXPECT_EQ(appended.error().code, ErrorCode::InvalidSave);
-        EXPECT_NE(appended.error().message.find("snapshot"), std::string::npos) << appended.error().message;
+        const ByteString tail = later.saveSince(doc.heads()).value();
+        for (const auto& build : builders) {
+            auto appended = Document::load(damaged + tail);
+            ASSERT_TRUE(appended) << appended.error().message;
+            EXPECT_EQ(build(*appended), ErrorCode::InvalidSave);
+            EXPECT_EQ(snapshot(*appended), snapshot(later));
+        }
+        auto appended = Document::load(damaged + tail).value();
+        const auto found = appended.save();
+        ASSERT_FALSE(found);
+        EXPECT_NE(found.error().message.find("snapshot"), std::string::npos) << found.error().message;
     }
 }
 
