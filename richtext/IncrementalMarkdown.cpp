@@ -159,6 +159,11 @@ std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView b
     qsizetype positionScalar, QList<TextSplice>& splices,
     std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt, QString* owner = nullptr)
 {
+    // Checked first: a table filled again with the same rows is megabytes
+    // equal, which this compares in large steps and the trimming below one
+    // character at a time.
+    if (after == before)
+        return std::nullopt;
     const qsizetype common = std::min(before.size(), after.size());
     // The splice takes in what was typed (UTF-16 of `after`), where
     // trimming could also find it beside text equal to it.
@@ -175,8 +180,6 @@ std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView b
         ++suffix;
     if (suffix > 0 && isLowSurrogate(before[before.size() - suffix]))
         --suffix;
-    if (after == before)
-        return std::nullopt;
     const qsizetype prefixScalars = unicode::scalarCount(before.first(prefix));
     const qsizetype suffixScalars = unicode::scalarCount(before.last(suffix));
     TextSplice splice;
