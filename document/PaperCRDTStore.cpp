@@ -120,6 +120,30 @@ std::size_t manuscriptCandidates(const crdt::Document& document)
     }));
 }
 
+// Whether `text` holds a surrogate. Most of a manuscript holds none, and there
+// its scalars are its UTF-16 units: a table of megabytes is looked at a chunk at
+// a time, each chunk in one pass without branches, not walked unit by unit.
+constexpr qsizetype surrogateChunk = 512;
+
+bool hasSurrogate(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    for (qsizetype at = 0; at < text.size(); at += surrogateChunk) {
+        const qsizetype end = std::min(at + surrogateChunk, text.size());
+        unsigned found = 0;
+        for (qsizetype i = at; i < end; ++i)
+            found |= unsigned((units[i] & 0xF800) == 0xD800);
+        if (found != 0)
+            return true;
+    }
+    return false;
+}
+
+qsizetype scalarCountOf(QStringView text)
+{
+    return hasSurrogate(text) ? unicode::scalarCount(text) : text.size();
+}
+
 // The splices, each applied to the text the ones before left, as edits of the
 // text they started from, and the length in scalars of the text they make;
 // nothing unless they are in order, apart, and within a text of `beforeSize`
@@ -137,7 +161,7 @@ std::optional<SplicedEdits> editsOfSplices(const QList<TextSplice>& splices, qsi
     qsizetype reached = 0; // the end of the last splice in the old text
     for (const TextSplice& splice : splices) {
         const qsizetype position = splice.position - shift;
-        const qsizetype inserted = unicode::scalarCount(splice.inserted);
+        const qsizetype inserted = scalarCountOf(splice.inserted);
         if (splice.deleted < 0 || position < reached || position + splice.deleted > beforeSize)
             return std::nullopt;
         result.edits.push_back(
@@ -158,6 +182,11 @@ std::vector<qsizetype> utf16Offsets(QStringView text, const std::vector<qsizetyp
     qsizetype utf16 = 0;
     qsizetype scalar = 0;
     for (const qsizetype wanted : scalars) {
+        while (wanted - scalar >= surrogateChunk && text.size() - utf16 >= surrogateChunk
+            && !hasSurrogate(text.sliced(utf16, surrogateChunk))) {
+            utf16 += surrogateChunk;
+            scalar += surrogateChunk;
+        }
         for (; scalar < wanted && utf16 < text.size(); ++scalar)
             utf16
                 += text[utf16].isHighSurrogate() && utf16 + 1 < text.size() && text[utf16 + 1].isLowSurrogate() ? 2 : 1;
@@ -227,8 +256,9 @@ std::vector<std::string> utf8Stretches(QStringView text, const std::vector<Scala
     std::vector<std::string> result;
     result.reserve(stretches.size());
     for (const QStringView stretch : utf16Stretches(text, stretches))
-        result.push_back(
-            hasUnpairedSurrogate(stretch) ? utf8(unicode::fromScalars(unicode::scalars(stretch))) : utf8Of(stretch));
+        result.push_back(hasSurrogate(stretch) && hasUnpairedSurrogate(stretch)
+                ? utf8(unicode::fromScalars(unicode::scalars(stretch)))
+                : utf8Of(stretch));
     return result;
 }
 
@@ -243,7 +273,7 @@ bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const s
     auto scope = document.beginChange();
     for (std::size_t k = edits.size(); k-- > 0;) {
         const crdt::TextEdit& edit = edits[k];
-        if (auto spliced = document.spliceEncoded(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
+        if (auto spliced = document.splice(textObject, edit.position, edit.deleteCount, inserted[k]); !spliced) {
             qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
             return false;
         }
@@ -346,7 +376,7 @@ void PaperCRDTStore::updateText(const QString& text)
             bool spliced = false;
             {
                 auto scope = m_doc.beginChange();
-                spliced = m_doc.spliceEncoded(m_textObject, 0, 0, utf8(text)).has_value();
+                spliced = m_doc.splice(m_textObject, 0, 0, utf8(text)).has_value();
             }
             if (spliced) {
                 reconcileAfterTextChange(text);
@@ -380,7 +410,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     // Only the stretches the splices touch are read: a write of a word typed into
     // a long paper costs what the word does and one walk to it, not copies of the
     // whole text.
-    const qsizetype beforeSize = m_knownScalars ? *m_knownScalars : unicode::scalarCount(base);
+    const qsizetype beforeSize = m_knownScalars ? *m_knownScalars : scalarCountOf(base);
     const std::optional<SplicedEdits> spliced = editsOfSplices(splices, beforeSize);
     // The splices come from a diff of the Markdown too, which may keep a
     // character of an entity because the writer typed the same one: the

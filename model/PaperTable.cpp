@@ -212,6 +212,10 @@ QList<QStringList> PaperTable::normalizedRows(const QList<QStringList>& rows)
         width = std::max(width, row.size());
     if (rows.isEmpty())
         return {QStringList(width)};
+    // Rows all as wide are the rows themselves, shared: a captured frame's
+    // hundred thousand rows are not listed again.
+    if (std::ranges::all_of(rows, [&](const QStringList& row) { return row.size() == width; }))
+        return rows;
     QList<QStringList> result;
     result.reserve(rows.size());
     for (const QStringList& row : rows) {

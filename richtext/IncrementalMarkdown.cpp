@@ -127,15 +127,43 @@ QString takeMiddle(QString&& text, qsizetype from, qsizetype length)
     return taken;
 }
 
+// A text written in two parts, one after the other: a long one (a filled
+// table) is not copied behind the short one written before it.
+struct Joined {
+    QStringView head;
+    QStringView tail;
+
+    qsizetype size() const { return head.size() + tail.size(); }
+    QChar operator[](qsizetype i) const { return i < head.size() ? head[i] : tail[i - head.size()]; }
+    bool operator==(QStringView text) const
+    {
+        return text.size() == size() && text.first(head.size()) == head && text.sliced(head.size()) == tail;
+    }
+    QString sliced(qsizetype from, qsizetype length) const
+    {
+        const qsizetype inHead = std::clamp<qsizetype>(head.size() - from, 0, length);
+        QString text;
+        text.reserve(length);
+        text.append(head.sliced(std::min(from, head.size()), inHead));
+        text.append(tail.sliced(std::max<qsizetype>(from - head.size(), 0), length - inHead));
+        return text;
+    }
+};
+
 // Appends the splice that takes `before` to `after` at `positionScalar`,
 // trimmed to what differs; nothing when they are equal. Returns the
 // splice's place in `before` as [prefix, before.size() - suffix). With
-// `owner`, the text `after` is, the splice's text is taken from it where
-// that spares a copy, leaving `owner` empty.
-std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView before, QStringView after,
+// `owner`, the text `after`'s last part is, the splice's text is taken from
+// it where that spares a copy, leaving `owner` empty.
+std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView before, Joined after,
     qsizetype positionScalar, QList<TextSplice>& splices,
     std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt, QString* owner = nullptr)
 {
+    // Checked first: a table filled again with the same rows is megabytes
+    // equal, which this compares in large steps and the trimming below one
+    // character at a time.
+    if (after == before)
+        return std::nullopt;
     const qsizetype common = std::min(before.size(), after.size());
     // The splice takes in what was typed (UTF-16 of `after`), where
     // trimming could also find it beside text equal to it.
@@ -152,17 +180,16 @@ std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView b
         ++suffix;
     if (suffix > 0 && isLowSurrogate(before[before.size() - suffix]))
         --suffix;
-    if (before == after)
-        return std::nullopt;
     const qsizetype prefixScalars = unicode::scalarCount(before.first(prefix));
     const qsizetype suffixScalars = unicode::scalarCount(before.last(suffix));
     TextSplice splice;
     splice.position = positionScalar + prefixScalars;
     splice.deleted = unicode::scalarCount(before) - prefixScalars - suffixScalars;
     const qsizetype length = after.size() - prefix - suffix;
-    splice.inserted = owner != nullptr && owner->constData() == after.data() && owner->size() == after.size()
-        ? takeMiddle(std::move(*owner), prefix, length)
-        : after.sliced(prefix, length).toString();
+    splice.inserted = owner != nullptr && owner->constData() == after.tail.data() && owner->size() == after.tail.size()
+            && prefix >= after.head.size()
+        ? takeMiddle(std::move(*owner), prefix - after.head.size(), length)
+        : after.sliced(prefix, length);
     splices.append(std::move(splice));
     return std::pair{prefix, before.size() - suffix};
 }
@@ -288,7 +315,7 @@ void appendSplitSplice(
 void appendDiffSplices(QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
 {
     QList<TextSplice> trimmed;
-    if (const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed))
+    if (const auto changed = appendTrimmedSplice(before, Joined{{}, after}, positionScalar, trimmed))
         appendSplitSplice(before, *changed, trimmed.constFirst(), splices);
 }
 
@@ -690,6 +717,9 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // whose carried state changed, each read block whole.
         qsizetype old16 = 0;
         qsizetype newScalars = 0;
+        // What is written, in two parts: a share longer than all written
+        // before it (a filled table) is kept apart, not copied behind it.
+        QString head;
         QString written;
         // Where the one edit's text is in what is written: of two equal
         // blanks side by side, the one typed is the one handed on as new.
@@ -711,15 +741,20 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
                     && s.edited->second < to.position() + to.length();
                 place = *s.edited;
             }
-            const QString share = s.write(document, i, last, state, shares, placed ? &place : nullptr);
+            QString share = s.write(document, i, last, state, shares, placed ? &place : nullptr);
+            const qsizetype at = head.size() + written.size();
             if (placed)
-                typed = std::pair{written.size() + place.first, written.size() + place.second};
+                typed = std::pair{at + place.first, at + place.second};
             s.paragraphsWritten += last - i + 1;
             for (qsizetype k = i; k <= last; ++k) {
                 s.entries[k] = shares[k - i];
                 newScalars += shares[k - i].scalars;
             }
-            written += share;
+            if (head.isEmpty() && !written.isEmpty() && share.size() > written.size()) {
+                head = std::exchange(written, std::move(share));
+            } else {
+                written += share;
+            }
             i = last + 1;
         }
         if (position16 + old16 > s.markdown.size()) {
@@ -729,9 +764,10 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
-        const qsizetype written16 = written.size();
+        const qsizetype written16 = head.size() + written.size();
         QList<TextSplice> trimmed;
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed, &written)) {
+        if (const auto changed
+            = appendTrimmedSplice(before, Joined{head, written}, positionScalar, trimmed, typed, &written)) {
             // A block leaving the form it was read in changes apart from
             // what was typed too (its blank lines, escapes, markers): each
             // place is a splice of its own, so that no unchanged word is

@@ -9,7 +9,9 @@
 // Run by hand under a private HOME: the paper is recorded as made here, and
 // the native engine chosen, in the user's preferences.
 //
-//   table_fill_bench [--rows N]
+//   table_fill_bench [--rows N] [--runs N] [--only pandas|R]
+//
+// `--runs 0` makes the first fill alone, for a profile of it.
 
 #include "ComputeBenchClock.h"
 #include "app/DocumentController.h"
@@ -38,6 +40,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -49,7 +52,7 @@ using lumivarka::bench::waitUntil;
 namespace {
 
 constexpr std::chrono::minutes patience{5};
-constexpr int runs = 3;
+int runs = 3;
 
 struct Language {
     ComputeLanguage language;
@@ -184,11 +187,18 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     const qsizetype rowsAt = arguments.indexOf(u"--rows"_s);
     const int rows = rowsAt >= 0 && rowsAt + 1 < arguments.size() ? arguments[rowsAt + 1].toInt() : 150'000;
+    const qsizetype runsAt = arguments.indexOf(u"--runs"_s);
+    if (runsAt >= 0 && runsAt + 1 < arguments.size())
+        runs = std::max(0, arguments[runsAt + 1].toInt());
+    const qsizetype onlyAt = arguments.indexOf(u"--only"_s);
+    const QString only = onlyAt >= 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1] : QString();
     PreferencesStore& standard = PreferencesStore::standard();
     standard.setString(computeRuntimePreferenceKey, rawValue(ComputeRuntimePreference::native));
     std::printf(
         "  %-8s %10s %12s %12s %8s %12s %8s\n", "", "CSV size", "as CSV", "filled", "ratio", "first fill", "ratio");
-    for (const Language& language : languages)
-        measure(language, rows);
+    for (const Language& language : languages) {
+        if (only.isEmpty() || only == QLatin1StringView(language.name))
+            measure(language, rows);
+    }
     return 0;
 }

@@ -116,6 +116,9 @@ TEST(CRDTSplicesTest, PaperTellsItsObserversTheSplicesOfTheChange)
 TEST(CRDTSplicesTest, SplicesLandOnTheirScalarsPastCharactersOutsideTheBasicPlane)
 {
     const QString faces = QString(u"\U0001F600"_s).repeated(150);
+    // Long enough that it is passed over a chunk at a time.
+    const QString plain = QString(u"p"_s).repeated(1500);
+    const std::string plainUtf8(1500, 'p');
     struct Case {
         const char* name;
         QString base;
@@ -135,6 +138,12 @@ TEST(CRDTSplicesTest, SplicesLandOnTheirScalarsPastCharactersOutsideTheBasicPlan
         {"two splices apart", u"\U0001F600a\U0001F600b"_s + faces + u"c"_s,
             {TextSplice{1, 1, u"x"_s}, TextSplice{154, 1, u"yy"_s}}, u"\U0001F600x\U0001F600b"_s + faces + u"yy"_s,
             {"-1", "+yy", "-1", "+x"}},
+        {"after one amid long plain stretches", plain + u"\U0001F600"_s + plain + u" ab"_s,
+            {TextSplice{3003, 0, u"x"_s}}, plain + u"\U0001F600"_s + plain + u" axb"_s, {"+x"}},
+        {"one at the end of a long insertion", u"ab"_s, {TextSplice{1, 0, plain + u"\U0001F600"_s}},
+            u"a"_s + plain + u"\U0001F600b"_s, {"+" + plainUtf8 + "\xF0\x9F\x98\x80"}},
+        {"after a long insertion", u"\U0001F600ab"_s, {TextSplice{2, 0, plain}}, u"\U0001F600a"_s + plain + u"b"_s,
+            {"+" + plainUtf8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

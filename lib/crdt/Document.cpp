@@ -405,14 +405,6 @@ Result<void> Document::splice(const ObjId& text, std::size_t pos, std::size_t de
     return m_state->splice(text, pos, deleteCount, insert);
 }
 
-Result<void> Document::spliceEncoded(
-    const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert)
-{
-    std::lock_guard lock(*m_mutex);
-    replayHistory();
-    return m_state->spliceEncoded(text, pos, deleteCount, insert);
-}
-
 Result<void> Document::updateText(const ObjId& text, std::string_view newText)
 {
     std::lock_guard lock(*m_mutex);

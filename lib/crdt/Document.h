@@ -170,14 +170,12 @@ public:
     Result<ObjId> insertObject(const ObjId& list, std::size_t index, ObjType type);
     // Lists and texts: removes `count` elements or scalars from `index`.
     Result<void> erase(const ObjId& listOrText, std::size_t index, std::size_t count = 1);
-    // Texts: deletes `deleteCount` scalars at `pos`, then inserts `insert` (UTF-8) there.
+    // Texts: deletes `deleteCount` scalars at `pos`, then inserts `insert` (UTF-8) there. The
+    // UTF-8 goes into the text's store as it is, without a copy of it as scalars on the way,
+    // which for a stretch of megabytes is several times its size (what goes beyond ASCII is
+    // decoded a small piece at a time). UTF-8 that is not well-formed is refused, with
+    // nothing changed.
     Result<void> splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
-    // Texts: the same splice, for `insert` its caller encoded from Unicode scalars: the UTF-8
-    // goes into the text's store as it is, without a copy of it as scalars on the way, which
-    // for a stretch of megabytes is several times its size (what goes beyond ASCII is decoded
-    // a small piece at a time). UTF-8 that is not well-formed is still refused, with nothing
-    // changed.
-    Result<void> spliceEncoded(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
     // Texts: makes the text equal to `newText` by the smallest set of insertions and deletions
     // (common prefix and suffix, then a diff of the middle), so history records the edit.
     Result<void> updateText(const ObjId& text, std::string_view newText);

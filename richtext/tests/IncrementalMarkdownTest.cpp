@@ -175,6 +175,50 @@ TEST(IncrementalMarkdownTest, SplicesHaveTheSizeOfTheEdit)
     EXPECT_GT(splices->front().position, unicode::scalarCount(before) - 60);
 }
 
+// A paragraph written again and one after it that becomes far longer (a
+// filled table after the paragraph before it) are one stretch: its splice
+// still starts where the Markdown first differs, whether that is in the
+// long paragraph or in the one before it, and takes the old text to the new.
+TEST(IncrementalMarkdownTest, AStretchEndingInALongParagraphIsSplicedWhereItDiffers)
+{
+    const QString longText = u"cell \U0001F600 "_s.repeated(3000);
+    struct Case {
+        const char* name;
+        int paragraph; // where `typed` is typed, at the start
+        QString typed;
+    };
+    const Case cases[] = {{"those before written as they were", 1, QString()},
+        {"the one before changed too", 1, u"A "_s}, {"the first changed too", 0, u"A "_s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tracked tracked(u"Intro.\n\nFirst paragraph.\n\nSecond."_s);
+        const QString before = tracked.incremental.markdown();
+        QTextCursor cursor(tracked.document().findBlockByNumber(c.paragraph));
+        cursor.beginEditBlock();
+        // Typed and taken out again, the paragraphs are written again as
+        // they were.
+        cursor.insertText(c.typed.isEmpty() ? u"x"_s : c.typed);
+        if (c.typed.isEmpty())
+            cursor.deletePreviousChar();
+        cursor.setPosition(tracked.document().findBlockByNumber(2).position());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(longText);
+        cursor.endEditBlock();
+        const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+        ASSERT_TRUE(splices.has_value());
+        const QString whole = MarkdownRichText::markdown(tracked.document());
+        EXPECT_EQ(tracked.incremental.markdown(), whole);
+        EXPECT_EQ(applied(before, *splices), whole);
+        ASSERT_EQ(splices->size(), 1);
+        qsizetype same = 0;
+        while (same < before.size() && same < whole.size() && before[same] == whole[same])
+            ++same;
+        EXPECT_EQ(splices->front().position, unicode::scalarCount(QStringView(before).first(same)));
+        EXPECT_EQ(splices->front().inserted,
+            QStringView(whole).sliced(same, whole.size() - before.size() + splices->front().deleted));
+    }
+}
+
 // Of equal characters side by side, the one handed on as typed is the one
 // typed: another copy of the paper that typed the other one keeps its own
 // in the merge, and what each types after its own stays with it.

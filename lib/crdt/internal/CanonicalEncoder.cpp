@@ -163,7 +163,7 @@ void CanonicalEncoder::op(const EncodedOp& op)
     // One check for the whole operation: fixed fields, references, key, text (at most
     // four bytes a scalar), value and pred.
     const std::size_t inlineText = op.textUtf8.size() > largest ? 0 : op.textUtf8.size();
-    ensure(16 + (3 + op.pred.size()) * refBytes + 30 + op.key.size() + inlineText + 4 * op.textScalars.size()
+    ensure(16 + (3 + op.pred.size()) * refBytes + 30 + op.key.size() + inlineText
         + (scalar.index() == 0 ? 1 : valueBytes(scalar)));
     byte(static_cast<unsigned char>(op.action));
     byte(op.insert ? 1 : 0);
@@ -172,27 +172,19 @@ void CanonicalEncoder::op(const EncodedOp& op)
     ref(op.elem);
     ref(op.right);
     unsignedInt(op.count);
-    if (!op.textScalars.empty()) {
-        std::size_t size = 0;
-        for (char32_t c : op.textScalars)
-            size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        unsignedInt(size);
-        for (char32_t c : op.textScalars) {
-            if (c < 0x80) {
-                byte(static_cast<unsigned char>(c));
-            } else if (c < 0x800) {
-                byte(static_cast<unsigned char>(0xC0 | (c >> 6)));
-                byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-            } else if (c < 0x10000) {
-                byte(static_cast<unsigned char>(0xE0 | (c >> 12)));
-                byte(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-                byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-            } else {
-                byte(static_cast<unsigned char>(0xF0 | (c >> 18)));
-                byte(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-                byte(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-                byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-            }
+    if (op.storedText != nullptr) {
+        // Written out a block of the store at a time, each hashed with the buffer when it
+        // fills: a text of megabytes is never a string of its own.
+        const ScalarStore& store = *op.storedText;
+        const std::size_t rest = 12 + op.pred.size() * refBytes + (scalar.index() == 0 ? 1 : valueBytes(scalar));
+        unsignedInt(store.utf8Length(op.storedFrom, op.storedCount));
+        for (std::size_t at = op.storedFrom, end = op.storedFrom + op.storedCount; at < end;) {
+            const std::size_t take = std::min(end - at, ScalarStore::blockSize - (at & (ScalarStore::blockSize - 1)));
+            m_piece.clear();
+            store.appendUtf8To(at, take, m_piece);
+            ensure(m_piece.size() + rest);
+            raw(m_piece.data(), m_piece.size());
+            at += take;
         }
     } else {
         bytes(op.textUtf8.data(), op.textUtf8.size());

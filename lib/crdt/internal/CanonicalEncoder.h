@@ -13,6 +13,7 @@
 
 #include "crdt/Change.h"
 #include "crdt/Types.h"
+#include "crdt/internal/ScalarStore.h"
 
 #include <memory>
 #include <span>
@@ -37,8 +38,11 @@ struct EncodedOp {
     EncodedRef elem;
     EncodedRef right;
     std::uint64_t count = 0;
-    std::string_view textUtf8; // used unless textScalars is set
-    std::u32string_view textScalars;
+    std::string_view textUtf8; // used unless storedText is set
+    // Or the scalars [storedFrom, storedFrom + storedCount) of a text's store.
+    const ScalarStore* storedText = nullptr;
+    std::size_t storedFrom = 0;
+    std::size_t storedCount = 0;
     const ScalarValue* value = nullptr; // null pointer: Null
     Expand expand = Expand::None;
     std::span<const EncodedRef> pred;
@@ -95,6 +99,7 @@ private:
     };
     std::unique_ptr<SHA256state_st, FreeContext> m_context;
     std::string m_buffer = std::string(512, '\0');
+    std::string m_piece; // a piece of a stored text as UTF-8
     char* m_cursor = m_buffer.data();
     char* m_end = m_buffer.data() + m_buffer.size();
     const ActorId* m_author = nullptr;

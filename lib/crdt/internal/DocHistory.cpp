@@ -75,10 +75,9 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
         e.right = encoded(op.right);
         e.expand = op.expand;
         if (op.action == OpAction::Splice) {
-            const Sequence& seq = *m_objects[op.obj].seq;
-            m_scratchUtf8.clear();
-            seq.chars().appendUtf8To(op.extra, op.count, m_scratchUtf8);
-            e.textUtf8 = m_scratchUtf8;
+            e.storedText = &m_objects[op.obj].seq->chars();
+            e.storedFrom = op.extra;
+            e.storedCount = op.count;
         } else if (op.action == OpAction::Delete && op.count > 0) {
             e.count = op.count;
         }
@@ -93,9 +92,6 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
         }
         m_encoder.op(e);
     }
-    // A long paper's text typed or pasted in one go is not kept twice.
-    if (m_scratchUtf8.capacity() > 64 * 1024)
-        std::string().swap(m_scratchUtf8);
     return m_encoder.finish();
 }
 

@@ -656,35 +656,6 @@ Result<void> DocState::splice(const ObjId& text, std::size_t pos, std::size_t de
     auto object = resolveAs(text, ObjType::Text);
     if (!object)
         return std::unexpected(object.error());
-    const std::uint64_t length = m_objects[*object].seq->visibleLength();
-    if (pos > length || deleteCount > length - pos)
-        return makeError(ErrorCode::OutOfRange,
-            "splice at " + std::to_string(pos) + " deleting " + std::to_string(deleteCount) + " runs past the end ("
-                + std::to_string(length) + ")");
-    std::u32string scalars;
-    if (insert.size() == 1 && static_cast<unsigned char>(insert[0]) < 0x80) {
-        scalars.push_back(static_cast<char32_t>(insert[0]));
-    } else if (!decodeUtf8(insert, scalars)) {
-        return makeError(ErrorCode::InvalidUtf8, "inserted text is not well-formed UTF-8");
-    }
-    if (scalars.size() >= (1u << 30))
-        return makeError(ErrorCode::InvalidArgument, "inserted text is too long for one splice");
-    if (deleteCount == 0 && scalars.empty())
-        return {};
-    Edit edit(*this);
-    if (deleteCount > 0)
-        deleteLocal(*object, pos, deleteCount);
-    if (!scalars.empty())
-        insertTextLocal(*object, pos, scalars);
-    return {};
-}
-
-Result<void> DocState::spliceEncoded(
-    const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert)
-{
-    auto object = resolveAs(text, ObjType::Text);
-    if (!object)
-        return std::unexpected(object.error());
     Sequence& seq = *m_objects[*object].seq;
     const std::uint64_t length = seq.visibleLength();
     if (pos > length || deleteCount > length - pos)
@@ -692,26 +663,11 @@ Result<void> DocState::spliceEncoded(
             "splice at " + std::to_string(pos) + " deleting " + std::to_string(deleteCount) + " runs past the end ("
                 + std::to_string(length) + ")");
     // The scalars go into the store first; they stand there unplaced, and are taken out
-    // again, until the splice is known to go ahead. They go in piece by piece, each cut
-    // before a lead byte, so that what decoding a piece needs stays small however long
-    // the stretch.
+    // again, until the splice is known to go ahead.
     ScalarStore& chars = seq.chars();
     const std::size_t content = chars.size();
-    constexpr std::size_t piece = std::size_t{16} << 10;
-    bool wellFormed = true;
-    for (std::size_t at = 0; at < insert.size() && wellFormed;) {
-        std::size_t end = std::min(at + piece, insert.size());
-        while (end > at && end < insert.size() && (static_cast<unsigned char>(insert[end]) & 0xC0) == 0x80)
-            --end;
-        if (end == at) // nothing but continuation bytes: refused below
-            end = std::min(at + piece, insert.size());
-        wellFormed = chars.appendUtf8(insert.substr(at, end - at));
-        at = end;
-    }
-    if (!wellFormed) {
-        chars.truncate(content);
+    if (!chars.appendUtf8(insert))
         return makeError(ErrorCode::InvalidUtf8, "inserted text is not well-formed UTF-8");
-    }
     const std::size_t count = chars.size() - content;
     if (count >= (1u << 30) || content + count > std::numeric_limits<std::uint32_t>::max()) {
         chars.truncate(content);

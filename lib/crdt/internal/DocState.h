@@ -161,7 +161,6 @@ public:
     Result<ObjId> insertObject(const ObjId& list, std::size_t index, ObjType type);
     Result<void> erase(const ObjId& obj, std::size_t index, std::size_t count);
     Result<void> splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
-    Result<void> spliceEncoded(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
     Result<void> updateText(const ObjId& text, std::string_view newText);
     Result<void> mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
         const ScalarValue& value, Expand expand);
@@ -445,7 +444,6 @@ private:
     mutable CanonicalEncoder m_encoder;
     mutable std::vector<ChangeHash> m_scratchDeps;
     mutable std::vector<EncodedRef> m_scratchPred;
-    mutable std::string m_scratchUtf8;
     mutable std::optional<std::pair<ObjId, std::uint32_t>> m_lastResolved;
     mutable std::pair<Ref, std::uint32_t> m_lastObject{Ref{}, 0}; // see objectAt
 };

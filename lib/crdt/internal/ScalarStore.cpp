@@ -117,18 +117,53 @@ void ScalarStore::append(std::u32string_view scalars)
     appendFrom(scalars.size(), [&](std::size_t i) { return scalars[i]; });
 }
 
+void ScalarStore::appendAscii(std::string_view text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        if (m_blocks.size() << blockShift == m_size)
+            m_blocks.emplace_back();
+        Block& block = m_blocks.back();
+        const std::size_t at = m_size & (blockSize - 1);
+        const std::size_t take = std::min(text.size() - done, blockSize - at);
+        if (block.width == 1) {
+            if (at + take > block.bytes.capacity())
+                block.bytes.reserve(std::min(std::max(at + take, 2 * block.bytes.capacity()), blockSize));
+            block.bytes.resize(at + take);
+            std::memcpy(block.bytes.data() + at, text.data() + done, take);
+            m_size += take;
+        } else {
+            appendFrom(
+                take, [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[done + i])); });
+        }
+        done += take;
+    }
+}
+
 bool ScalarStore::appendUtf8(std::string_view text)
 {
-    if (isAscii(text)) {
-        appendFrom(
-            text.size(), [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); });
-        return true;
+    const std::size_t before = m_size;
+    constexpr std::size_t piece = std::size_t{16} << 10;
+    std::u32string scalars;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(at + piece, text.size());
+        while (end > at && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        if (end == at) // nothing but continuation bytes: refused below
+            end = std::min(at + piece, text.size());
+        const std::string_view part = text.substr(at, end - at);
+        if (isAscii(part)) {
+            appendAscii(part);
+        } else {
+            scalars.clear();
+            if (!decodeUtf8(part, scalars)) {
+                truncate(before);
+                return false;
+            }
+            append(scalars);
+        }
+        at = end;
     }
-    thread_local std::u32string scalars;
-    scalars.clear();
-    if (!decodeUtf8(text, scalars))
-        return false;
-    append(scalars);
     return true;
 }
 
@@ -191,7 +226,10 @@ void ScalarStore::appendUtf8To(std::size_t pos, std::size_t count, std::string& 
             const auto* bytes = reinterpret_cast<const char*>(block.bytes.data() + at);
             const char* end = bytes + take;
             while (bytes != end) {
-                const char* high = std::find_if(bytes, end, [](char c) { return (c & 0x80) != 0; });
+                const char* high = bytes;
+                while (end - high >= 8 && isAscii(std::string_view(high, 8)))
+                    high += 8;
+                high = std::find_if(high, end, [](char c) { return (c & 0x80) != 0; });
                 out.append(bytes, high);
                 if (high == end)
                     break;
@@ -214,9 +252,25 @@ void ScalarStore::appendUtf8To(std::size_t pos, std::size_t count, std::string& 
 std::size_t ScalarStore::utf8Length(std::size_t pos, std::size_t count) const
 {
     std::size_t length = 0;
-    forEach(pos, count, [&](char32_t scalar) {
-        length += scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
-    });
+    while (count > 0) {
+        const Block& block = m_blocks[pos >> blockShift];
+        const std::size_t at = pos & (blockSize - 1);
+        const std::size_t take = std::min(count, blockSize - at);
+        if (block.width == 1) {
+            // One byte a scalar, two from 0x80 on: counted a block at a time.
+            const std::uint8_t* bytes = block.bytes.data() + at;
+            std::size_t high = 0;
+            for (std::size_t i = 0; i < take; ++i)
+                high += bytes[i] >> 7;
+            length += take + high;
+        } else {
+            forEach(pos, take, [&](char32_t scalar) {
+                length += scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
+            });
+        }
+        pos += take;
+        count -= take;
+    }
     return length;
 }
 

@@ -44,6 +44,8 @@ public:
 
     void append(std::u32string_view scalars);
     // Appends the scalars of `text`; false, with nothing appended, when it is not well-formed.
+    // A long text is decoded a piece at a time, each cut before a lead byte, so that what
+    // decoding needs stays small however long the text (ASCII is copied as it is).
     bool appendUtf8(std::string_view text);
     // Drops the scalars from `size` on (size <= size()).
     void truncate(std::size_t size);
@@ -82,6 +84,8 @@ private:
     // Appends source(0) .. source(count - 1).
     template <class Source>
     void appendFrom(std::size_t count, Source&& source);
+    // Appends bytes below 0x80, each a scalar.
+    void appendAscii(std::string_view text);
 
     std::vector<Block> m_blocks;
     std::size_t m_size = 0;

@@ -44,8 +44,8 @@ TEST_P(RefusedUtf8, IsRefusedAndChangesNothing)
     const auto heads = doc.heads();
     const std::string& bytes = GetParam().bytes;
     EXPECT_EQ(doc.splice(text, 1, 0, bytes).error().code, ErrorCode::InvalidUtf8);
-    EXPECT_EQ(doc.spliceEncoded(text, 1, 0, bytes).error().code, ErrorCode::InvalidUtf8);
-    EXPECT_EQ(doc.spliceEncoded(text, 1, 1, "x" + bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.splice(text, 1, 1, "x" + bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.splice(text, 1, 0, std::string(40'000, 'x') + bytes).error().code, ErrorCode::InvalidUtf8);
     EXPECT_EQ(doc.updateText(text, "ok" + bytes).error().code, ErrorCode::InvalidUtf8);
     EXPECT_EQ(doc.put(root, bytes, true).error().code, ErrorCode::InvalidUtf8);
     EXPECT_EQ(doc.put(root, "k", bytes).error().code, ErrorCode::InvalidUtf8);
@@ -68,13 +68,12 @@ TEST(CrdtText, RefusesPositionsPastTheEnd)
     EXPECT_EQ(doc.splice(text, 4, 0, "x").error().code, ErrorCode::OutOfRange);
     EXPECT_EQ(doc.splice(text, 2, 2, "").error().code, ErrorCode::OutOfRange);
     EXPECT_EQ(doc.erase(text, 3, 1).error().code, ErrorCode::OutOfRange);
-    EXPECT_EQ(doc.spliceEncoded(text, 4, 0, "x").error().code, ErrorCode::OutOfRange);
     EXPECT_EQ(doc.text(text).value(), "abc");
 }
 
-// A splice of UTF-8 its caller encoded makes the very change splice() makes: the same
+// A splice makes the very change the same text typed a scalar at a time makes: the same
 // operations, the same bytes saved, the same hashes, whatever a refused one left behind.
-TEST(CrdtText, AnEncodedSpliceMakesTheChangeASpliceMakes)
+TEST(CrdtText, ASpliceMakesTheChangeTypingItScalarByScalarMakes)
 {
     const auto repeated = [](std::string_view text, int times) {
         std::string out;
@@ -101,37 +100,48 @@ TEST(CrdtText, AnEncodedSpliceMakesTheChangeASpliceMakes)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        Document plain(actorFromHex("a1"));
-        Document encoded(actorFromHex("a1"));
+        Document typed(actorFromHex("a1"));
+        Document spliced(actorFromHex("a1"));
         const auto textOf = [](Document& doc) {
             auto scope = doc.beginChange({.message = {}, .time = 0});
             return doc.putObject(root, "text", ObjType::Text).value();
         };
-        const ObjId text = textOf(plain);
-        ASSERT_EQ(textOf(encoded), text);
+        const ObjId text = textOf(typed);
+        ASSERT_EQ(textOf(spliced), text);
         std::int64_t time = 1;
         for (const std::vector<Step>& steps : row.changes) {
             {
-                auto scope = plain.beginChange({.message = {}, .time = time});
-                for (const Step& step : steps)
-                    ASSERT_TRUE(plain.splice(text, step.pos, step.deleteCount, step.insert));
+                auto scope = typed.beginChange({.message = {}, .time = time});
+                for (const Step& step : steps) {
+                    ASSERT_TRUE(typed.splice(text, step.pos, step.deleteCount, ""));
+                    std::size_t pos = step.pos;
+                    for (std::size_t at = 0; at < step.insert.size(); ++pos) {
+                        std::size_t end = at + 1;
+                        while (
+                            end < step.insert.size() && (static_cast<unsigned char>(step.insert[end]) & 0xC0) == 0x80)
+                            ++end;
+                        ASSERT_TRUE(typed.splice(text, pos, 0, step.insert.substr(at, end - at)));
+                        at = end;
+                    }
+                }
             }
             {
-                auto scope = encoded.beginChange({.message = {}, .time = time});
+                auto scope = spliced.beginChange({.message = {}, .time = time});
                 for (const Step& step : steps) {
                     // A refusal leaves nothing that shows in what follows.
-                    ASSERT_FALSE(encoded.spliceEncoded(text, step.pos, step.deleteCount, step.insert + "\xC3"));
-                    ASSERT_TRUE(encoded.spliceEncoded(text, step.pos, step.deleteCount, step.insert));
+                    ASSERT_FALSE(spliced.splice(text, step.pos, step.deleteCount, step.insert + "\xC3"));
+                    ASSERT_TRUE(spliced.splice(text, step.pos, step.deleteCount, step.insert));
                 }
             }
             ++time;
         }
-        EXPECT_EQ(encoded.text(text).value(), plain.text(text).value());
-        EXPECT_EQ(encoded.heads(), plain.heads());
-        EXPECT_EQ(encoded.save().value(), plain.save().value());
-        const auto reloaded = Document::load(encoded.save().value());
+        EXPECT_EQ(spliced.text(text).value(), typed.text(text).value());
+        EXPECT_EQ(spliced.heads(), typed.heads());
+        EXPECT_EQ(spliced.save().value(), typed.save().value());
+        const auto reloaded = Document::load(spliced.save().value());
         ASSERT_TRUE(reloaded);
-        EXPECT_EQ(reloaded->text(text).value(), plain.text(text).value());
+        EXPECT_EQ(reloaded->text(text).value(), typed.text(text).value());
+        EXPECT_EQ(reloaded->heads(), typed.heads());
     }
 }
 
