@@ -559,20 +559,6 @@ TableCellField* TableContainerView::cellField(int row, int column) const
     return const_cast<TableContainerView*>(this)->makeCellField(row, column);
 }
 
-double TableContainerView::naturalWidth(int column) const
-{
-    double widest = 0;
-    const PaperTable& table = m_attachment->table;
-    const bool many = holdsManyTableCells(table.rows);
-    const TableCellAdvances header(cellFont(0), many);
-    const TableCellAdvances body(cellFont(1), many);
-    for (int r = 0; r < table.rows.size(); ++r) {
-        if (column < table.rows[r].size())
-            widest = std::max(widest, (r == 0 ? header : body).width(table.rows[r][column]));
-    }
-    return std::clamp(widest + 26, 56.0, 260.0);
-}
-
 QList<double> TableContainerView::columnWidths() const
 {
     if (m_cachedColumnWidths.has_value())
@@ -585,10 +571,22 @@ QList<double> TableContainerView::columnWidths() const
     std::optional<longWork::Scope> measuring;
     if (n * table.rows.size() >= manyCells)
         measuring.emplace();
+    // Row by row, each row's cells read together: a captured frame's cells
+    // lie in memory in the order they were read.
+    const bool many = holdsManyTableCells(table.rows);
+    const TableCellAdvances header(cellFont(0), many);
+    const TableCellAdvances body(cellFont(1), many);
+    QList<double> widest(n, 0);
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        const QStringList& row = table.rows[r];
+        const TableCellAdvances& advances = r == 0 ? header : body;
+        for (qsizetype c = 0; c < n && c < row.size(); ++c)
+            widest[c] = std::max(widest[c], advances.width(row[c]));
+    }
     QList<double> widths;
     widths.reserve(n);
-    for (qsizetype c = 0; c < n; ++c)
-        widths.append(naturalWidth(int(c)));
+    for (const double width : std::as_const(widest))
+        widths.append(std::clamp(width + 26, 56.0, 260.0));
     m_cachedColumnWidths = widths;
     return widths;
 }

@@ -70,7 +70,7 @@ AttachmentImage tablePicture(const TableTextAttachment& table, const PaperTheme&
     const TableRows& rows = table.table.rows;
     AttachmentImage picture;
     if (const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, width))
-        picture = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
+        picture = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
     else
         picture = renderTablePiece(rows, minimumColumnWidths(rows, theme, 10.5), theme, 10.5);
     const StyledText caption = makeTableCaption(
