@@ -102,8 +102,16 @@ void TableGridView::paintEvent(QPaintEvent* event)
     painter.drawLine(QPointF(0, h - 0.5), QPointF(w, h - 0.5));
 
     const PaperTable& table = m_container->attachment()->table;
+    const QRect exposed = event->rect();
     QPainterPath inner;
-    for (qsizetype i = 1; i < table.rows.size(); ++i) {
+    // The lines between the rows the paint shows, and one row beyond either
+    // edge: a captured frame's hundred thousand lines made a path far longer
+    // than any screen, built and stroked on every paint.
+    const qsizetype firstLine = rowHeight > 0 ? std::max<qsizetype>(1, qsizetype(exposed.top() / rowHeight)) : 1;
+    const qsizetype endLine = rowHeight > 0
+        ? std::min<qsizetype>(table.rows.size(), qsizetype(exposed.bottom() / rowHeight) + 2)
+        : table.rows.size();
+    for (qsizetype i = firstLine; i < endLine; ++i) {
         const double y = roundHalfAway(double(i) * rowHeight);
         inner.moveTo(0, y);
         inner.lineTo(w, y);
@@ -132,7 +140,6 @@ void TableGridView::paintEvent(QPaintEvent* event)
 
     // The cells without a field, drawn where their field would show the
     // text: a one-line field's margins, centred on its line.
-    const QRect exposed = event->rect();
     if (table.rows.isEmpty() || rowHeight <= 0)
         return;
     const int firstRow = std::max(0, int(std::floor(exposed.top() / rowHeight)));
