@@ -102,8 +102,16 @@ void TableGridView::paintEvent(QPaintEvent* event)
     painter.drawLine(QPointF(0, h - 0.5), QPointF(w, h - 0.5));
 
     const PaperTable& table = m_container->attachment()->table;
+    const QRect exposed = event->rect();
     QPainterPath inner;
-    for (qsizetype i = 1; i < table.rows.size(); ++i) {
+    // The lines between the rows the paint shows, and one row beyond either
+    // edge: a captured frame's hundred thousand lines made a path far longer
+    // than any screen, built and stroked on every paint.
+    const qsizetype firstLine = rowHeight > 0 ? std::max<qsizetype>(1, qsizetype(exposed.top() / rowHeight)) : 1;
+    const qsizetype endLine = rowHeight > 0
+        ? std::min<qsizetype>(table.rows.size(), qsizetype(exposed.bottom() / rowHeight) + 2)
+        : table.rows.size();
+    for (qsizetype i = firstLine; i < endLine; ++i) {
         const double y = roundHalfAway(double(i) * rowHeight);
         inner.moveTo(0, y);
         inner.lineTo(w, y);
@@ -132,7 +140,6 @@ void TableGridView::paintEvent(QPaintEvent* event)
 
     // The cells without a field, drawn where their field would show the
     // text: a one-line field's margins, centred on its line.
-    const QRect exposed = event->rect();
     if (table.rows.isEmpty() || rowHeight <= 0)
         return;
     const int firstRow = std::max(0, int(std::floor(exposed.top() / rowHeight)));
@@ -559,20 +566,6 @@ TableCellField* TableContainerView::cellField(int row, int column) const
     return const_cast<TableContainerView*>(this)->makeCellField(row, column);
 }
 
-double TableContainerView::naturalWidth(int column) const
-{
-    double widest = 0;
-    const PaperTable& table = m_attachment->table;
-    const bool many = holdsManyTableCells(table.rows);
-    const TableCellAdvances header(cellFont(0), many);
-    const TableCellAdvances body(cellFont(1), many);
-    for (int r = 0; r < table.rows.size(); ++r) {
-        if (column < table.rows[r].size())
-            widest = std::max(widest, (r == 0 ? header : body).width(table.rows[r][column]));
-    }
-    return std::clamp(widest + 26, 56.0, 260.0);
-}
-
 QList<double> TableContainerView::columnWidths() const
 {
     if (m_cachedColumnWidths.has_value())
@@ -585,10 +578,22 @@ QList<double> TableContainerView::columnWidths() const
     std::optional<longWork::Scope> measuring;
     if (n * table.rows.size() >= manyCells)
         measuring.emplace();
+    // Row by row, each row's cells read together: a captured frame's cells
+    // lie in memory in the order they were read.
+    const bool many = holdsManyTableCells(table.rows);
+    const TableCellAdvances header(cellFont(0), many);
+    const TableCellAdvances body(cellFont(1), many);
+    QList<double> widest(n, 0);
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        const QStringList& row = table.rows[r];
+        const TableCellAdvances& advances = r == 0 ? header : body;
+        for (qsizetype c = 0; c < n && c < row.size(); ++c)
+            widest[c] = std::max(widest[c], advances.width(row[c]));
+    }
     QList<double> widths;
     widths.reserve(n);
-    for (qsizetype c = 0; c < n; ++c)
-        widths.append(naturalWidth(int(c)));
+    for (const double width : std::as_const(widest))
+        widths.append(std::clamp(width + 26, 56.0, 260.0));
     m_cachedColumnWidths = widths;
     return widths;
 }

@@ -215,7 +215,6 @@ private:
 
     void rebuildCellFields();
     void configureChrome();
-    double naturalWidth(int column) const;
     double captionBlockHeight(double width) const;
     void layoutChildren();
     void setHoverChromeVisible(bool visible);

@@ -21,7 +21,6 @@
 #include "theme/SystemFonts.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCryptographicHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +70,7 @@ AttachmentImage tablePicture(const TableTextAttachment& table, const PaperTheme&
     const TableRows& rows = table.table.rows;
     AttachmentImage picture;
     if (const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, width))
-        picture = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
+        picture = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
     else
         picture = renderTablePiece(rows, minimumColumnWidths(rows, theme, 10.5), theme, 10.5);
     const StyledText caption = makeTableCaption(
@@ -102,29 +101,9 @@ AttachmentObjectHandler::AttachmentObjectHandler(const PaperTheme& theme, QObjec
 
 namespace {
 
-// The cells of a table, as a digest: the table's payload (its JSON) made for
-// every size asked of a table of 100,000 cells kept the main thread for
-// seconds after a large table came in.
-QString tableCellsDigest(const QList<QStringList>& rows)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const auto addCount = [&hash](qsizetype count) {
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
-    };
-    for (const QStringList& row : rows) {
-        addCount(row.size());
-        for (const QString& cell : row) {
-            addCount(cell.size());
-            hash.addData(QByteArrayView(
-                reinterpret_cast<const char*>(cell.constData()), cell.size() * qsizetype(sizeof(QChar))));
-        }
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-// What an element picture depends on, beyond the attachment's identity; a
-// table's cells come as their digest.
-QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width, const QString& cells)
+// What an element picture depends on, beyond the attachment's identity and a
+// table's cells.
+QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width)
 {
     QString key = QString::number(width) + u'|';
     switch (attachment.kind()) {
@@ -155,7 +134,7 @@ QString fingerprint(const TextAttachment& attachment, const QTextFormat& format,
     }
     case AttachmentKind::table: {
         const auto& table = static_cast<const TableTextAttachment&>(attachment);
-        key += cells + u'|' + table.caption + u'|' + QString::number(table.number) + u'|' + table.referenceLabel + u'|'
+        key += table.caption + u'|' + QString::number(table.number) + u'|' + table.referenceLabel + u'|'
             + table.captionStyle.punctuation + u'|' + QString::number(table.captionStyle.above)
             + QString::number(table.captionStyle.stacked) + QString::number(table.captionStyle.italicTitle);
         break;
@@ -209,8 +188,8 @@ AttachmentImage makeElementPicture(
     return {};
 }
 
-// Whether reading the element for its picture or size (its fingerprint
-// reads every cell) keeps the main thread for a while.
+// Whether making the element's picture or size (every cell measured) keeps
+// the main thread for a while.
 bool holdsManyCells(const TextAttachment& attachment)
 {
     static constexpr qsizetype manyCells = 20'000;
@@ -250,19 +229,29 @@ const AttachmentRegistry* AttachmentObjectHandler::registryOf(QTextDocument* doc
     return m_registry;
 }
 
-QString AttachmentObjectHandler::cellsDigest(const TextAttachment& attachment) const
+namespace {
+
+QList<QStringList> cellsOf(const TextAttachment& attachment)
 {
     if (attachment.kind() != AttachmentKind::table)
         return {};
-    const QList<QStringList>& rows = static_cast<const TableTextAttachment&>(attachment).table.rows;
-    if (const auto known = m_cellDigests.constFind(&attachment); known != m_cellDigests.constEnd()
-        && known->rows.constData() == rows.constData() && known->rows.size() == rows.size())
-        return known->digest;
-    if (m_cellDigests.size() >= elementPicturesKeptWhole && !m_cellDigests.contains(&attachment))
-        m_cellDigests.clear();
-    const QString digest = tableCellsDigest(rows);
-    m_cellDigests.insert(&attachment, CellsDigest{rows, digest});
-    return digest;
+    return static_cast<const TableTextAttachment&>(attachment).table.rows;
+}
+
+} // namespace
+
+const AttachmentObjectHandler::CachedPicture* AttachmentObjectHandler::cachedPicture(
+    const TextAttachment& attachment, const QString& fingerprint) const
+{
+    const auto cached = m_cache.constFind(&attachment);
+    if (cached == m_cache.constEnd() || cached->fingerprint != fingerprint)
+        return nullptr;
+    if (attachment.kind() == AttachmentKind::table) {
+        const QList<QStringList>& rows = static_cast<const TableTextAttachment&>(attachment).table.rows;
+        if (cached->cells.constData() != rows.constData() || cached->cells.size() != rows.size())
+            return nullptr;
+    }
+    return &*cached;
 }
 
 AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, const QTextFormat& format) const
@@ -285,9 +274,8 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     if (holdsManyCells(*attachment))
         manyCells.emplace();
     const double width = availableWidth(document, m_theme.figureMaxWidth);
-    const QString key = fingerprint(*attachment, format, width, cellsDigest(*attachment));
-    const auto cached = m_cache.constFind(attachment.get());
-    if (cached != m_cache.constEnd() && cached->fingerprint == key && cached->picture.draw)
+    const QString key = fingerprint(*attachment, format, width);
+    if (const CachedPicture* cached = cachedPicture(*attachment, key); cached != nullptr && cached->picture.draw)
         return cached->picture;
     const AttachmentImage picture = makeElementPicture(*attachment, format, m_theme, width);
     const bool small = isSmallPicture(picture);
@@ -302,7 +290,7 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     }
     if (m_cache.size() >= elementPicturesKept && !m_cache.contains(attachment.get()))
         m_cache.clear();
-    m_cache.insert(attachment.get(), CachedPicture{key, picture});
+    m_cache.insert(attachment.get(), CachedPicture{key, cellsOf(*attachment), picture});
     return picture;
 }
 
@@ -330,9 +318,8 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
         if (holdsManyCells(*attachment))
             manyCells.emplace();
         const double width = availableWidth(document, m_theme.figureMaxWidth);
-        const QString key = fingerprint(*attachment, format, width, cellsDigest(*attachment));
-        if (const auto cached = m_cache.constFind(attachment);
-            cached != m_cache.constEnd() && cached->fingerprint == key)
+        const QString key = fingerprint(*attachment, format, width);
+        if (const CachedPicture* cached = cachedPicture(*attachment, key))
             return QRectF(QPointF(0, 0), cached->picture.size);
         // A table of many cells is drawn right after it is laid out: its
         // picture, every row measured, is kept rather than made twice.
@@ -341,7 +328,7 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
         const QSizeF size = makeElementPicture(*attachment, format, m_theme, width).size;
         if (m_cache.size() >= elementPicturesKept)
             m_cache.clear();
-        m_cache.insert(attachment, CachedPicture{key, AttachmentImage{size, nullptr}});
+        m_cache.insert(attachment, CachedPicture{key, cellsOf(*attachment), AttachmentImage{size, nullptr}});
         return QRectF(QPointF(0, 0), size);
     }
     return QRectF(QPointF(0, 0), pictureFor(document, format).size);

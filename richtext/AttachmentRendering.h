@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTextObjectInterface>
 
 #include <memory>
@@ -57,22 +58,19 @@ private:
     mutable QPointer<AttachmentRegistry> m_registry;
     // Element pictures lay out text; layout asks for sizes and pictures over
     // and over, so they are kept until what they show or their width changes.
+    // A table's cells are held with its picture rather than read into the
+    // fingerprint (reading a hundred thousand cells for each size asked kept
+    // the main thread for a while): held, their storage cannot be reused by
+    // other rows, and any change to the attachment's rows detaches them from
+    // this copy and gives them other storage, so the same storage means the
+    // same cells.
     struct CachedPicture {
         QString fingerprint;
+        QList<QStringList> cells;
         AttachmentImage picture;
     };
     mutable QHash<const TextAttachment*, CachedPicture> m_cache;
-    // The cells of a table as a digest: reading a hundred thousand cells for
-    // each size asked while a large table is laid out kept the main thread for
-    // a while. The rows are held with their digest, so that their storage
-    // cannot be reused by other rows and any change to them (which detaches
-    // them from this copy) gives them other storage.
-    struct CellsDigest {
-        QList<QStringList> rows;
-        QString digest;
-    };
-    mutable QHash<const TextAttachment*, CellsDigest> m_cellDigests;
-    QString cellsDigest(const TextAttachment& attachment) const;
+    const CachedPicture* cachedPicture(const TextAttachment& attachment, const QString& fingerprint) const;
 };
 
 // Registers a handler for every attachment kind on the document's layout,

@@ -227,12 +227,17 @@ double TableCellAdvances::width(const QString& text) const
     return total;
 }
 
-QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize)
+namespace {
+
+// The natural widths of the columns, with what fitColumnWidths hands on to
+// renderTablePiece.
+FittedColumns naturalColumns(const TableRows& rows, const PaperTheme& theme, double fontSize)
 {
     const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
     QList<double> widths(columns, 0);
     // Only the header row has a font of its own.
     const bool many = holdsManyTableCells(rows);
+    QList<double> widestLines(many ? columns : 0, 0);
     const QFont headerFont = tableCellFont(0, theme, fontSize);
     const QFont bodyFont = tableCellFont(1, theme, fontSize);
     const TableCellAdvances header(headerFont, many);
@@ -242,12 +247,22 @@ QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme
         const TableCellAdvances& advances = r == 0 ? header : body;
         for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
             const auto formulas = cellWithFormulas(rows[r][c], font);
-            widths[c] = std::max(widths[c], formulas ? formulas->naturalWidth() : advances.width(rows[r][c]));
+            const double width = formulas ? formulas->naturalWidth() : advances.width(rows[r][c]);
+            widths[c] = std::max(widths[c], width);
+            if (many)
+                widestLines[c] = formulas || widestLines[c] < 0 ? -1 : std::max(widestLines[c], width);
         }
     }
     for (double& width : widths)
         width = std::clamp(width + 22, 50.0, 240.0);
-    return widths;
+    return FittedColumns{widths, fontSize, widestLines};
+}
+
+} // namespace
+
+QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize)
+{
+    return naturalColumns(rows, theme, fontSize).widths;
 }
 
 QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize)
@@ -280,13 +295,14 @@ QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme
 
 std::optional<FittedColumns> fitColumnWidths(const TableRows& rows, const PaperTheme& theme, double maxWidth)
 {
-    const QList<double> natural12 = naturalColumnWidths(rows, theme, 12);
-    if (sum(natural12) <= maxWidth)
-        return FittedColumns{natural12, 12};
-    const QList<double> natural = naturalColumnWidths(rows, theme, 10.5);
+    FittedColumns natural12 = naturalColumns(rows, theme, 12);
+    if (sum(natural12.widths) <= maxWidth)
+        return natural12;
+    FittedColumns fitted = naturalColumns(rows, theme, 10.5);
+    const QList<double> natural = fitted.widths;
     const double total = sum(natural);
     if (total <= maxWidth)
-        return FittedColumns{natural, 10.5};
+        return fitted;
     const QList<double> minimum = minimumColumnWidths(rows, theme, 10.5);
     if (sum(minimum) > maxWidth)
         return std::nullopt;
@@ -341,8 +357,8 @@ QList<TableRows> splitTableColumns(const TableRows& rows, const PaperTheme& them
     return pieces;
 }
 
-AttachmentImage renderTablePiece(
-    const TableRows& rows, const QList<double>& columnWidths, const PaperTheme& theme, double fontSize)
+AttachmentImage renderTablePiece(const TableRows& rows, const QList<double>& columnWidths, const PaperTheme& theme,
+    double fontSize, const QList<double>& widestLines)
 {
     const double width = std::max(1.0, sum(columnWidths));
     QList<double> rowHeights;
@@ -360,23 +376,35 @@ AttachmentImage renderTablePiece(
     const TableCellAdvances bodyAdvances(bodyFont, true);
     const double headerLine = wrappedHeight(u"0"_s, headerFont, 1000);
     const double bodyLine = wrappedHeight(u"0"_s, bodyFont, 1000);
+    const auto available
+        = [&columnWidths](qsizetype c) { return std::max(c < columnWidths.size() ? columnWidths[c] - 14 : 36, 8.0); };
+    // The columns whose every cell, formula-free, is known to fit on one
+    // line: their cells' text need not be read again (a captured frame's
+    // million cells are scattered over memory).
+    QList<bool> oneLine(many ? widestLines.size() : 0);
+    for (qsizetype c = 0; c < oneLine.size(); ++c)
+        oneLine[c] = widestLines[c] >= 0 && widestLines[c] + 1 < available(c);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QFont& font = r == 0 ? headerFont : bodyFont;
         double tallest = 0;
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            if (c < oneLine.size() && oneLine[c]) {
+                if (!rows[r][c].isEmpty())
+                    tallest = std::max(tallest, std::ceil(r == 0 ? headerLine : bodyLine));
+                continue;
+            }
             const std::optional<TableCellText> formulas = cellWithFormulas(rows[r][c], font);
             if (formulas)
                 formulaCells.emplace(std::pair(r, c), *formulas);
             if (rows[r][c].isEmpty())
                 continue;
-            const double available = std::max(c < columnWidths.size() ? columnWidths[c] - 14 : 36, 8.0);
             double cellHeight = 0;
             if (formulas)
-                cellHeight = formulas->height(available);
-            else if (many && (r == 0 ? headerAdvances : bodyAdvances).width(rows[r][c]) + 1 < available)
+                cellHeight = formulas->height(available(c));
+            else if (many && (r == 0 ? headerAdvances : bodyAdvances).width(rows[r][c]) + 1 < available(c))
                 cellHeight = r == 0 ? headerLine : bodyLine;
             else
-                cellHeight = wrappedHeight(rows[r][c], font, available);
+                cellHeight = wrappedHeight(rows[r][c], font, available(c));
             tallest = std::max(tallest, std::ceil(cellHeight));
         }
         rowHeights.append(std::max(tallest + 12, 28.0));

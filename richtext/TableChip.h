@@ -66,6 +66,10 @@ QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme
 struct FittedColumns {
     QList<double> widths;
     double fontSize = 12;
+    // In a table of many cells fitted at its natural widths: per column, the
+    // widest one-line advance of its cells, or -1 for a column with a
+    // formula. Empty otherwise.
+    QList<double> widestLines;
 };
 // Natural widths at 12 points when they fit, else at 10.5, else scaled and
 // shrunk between the minimum and natural widths at 10.5; nothing when even the
@@ -75,8 +79,10 @@ std::optional<FittedColumns> fitColumnWidths(const TableRows& rows, const PaperT
 // one piece when the table has at most two columns, fits, or splits into
 // fewer than two groups.
 QList<TableRows> splitTableColumns(const TableRows& rows, const PaperTheme& theme, double maxWidth);
-AttachmentImage renderTablePiece(
-    const TableRows& rows, const QList<double>& columnWidths, const PaperTheme& theme, double fontSize);
+// `widestLines`, when known (FittedColumns), spares measuring again the cells
+// of a column whose widest line fits it: they are one line high.
+AttachmentImage renderTablePiece(const TableRows& rows, const QList<double>& columnWidths, const PaperTheme& theme,
+    double fontSize, const QList<double>& widestLines = {});
 
 StyledText makeTableChip(const TableRows& rows, const std::optional<TableSource>& source, qint64 number,
     const QString& caption, const std::optional<QString>& elementID, const PaperTheme& theme);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 namespace lumivarka {
 namespace {
@@ -18,6 +20,34 @@ std::shared_ptr<TableTextAttachment> makeTable(const QList<QStringList>& rows)
     auto table = std::make_shared<TableTextAttachment>();
     table->table = PaperTable{PaperTable::normalizedRows(rows)};
     return table;
+}
+
+// The grid paints only the rows a paint shows: painted in strips, whose
+// edges fall on and between the lines of the rows, it draws what it draws at
+// once.
+TEST(TableView, TheGridPaintedInStripsDrawsWhatItDrawsAtOnce)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < 40; ++r)
+        rows.append({QString::number(r), u"cell "_s + QString::number(r * 3)});
+    TableContainerView view(makeTable(rows));
+    view.resize(600, view.sizeForWidth(600).height());
+    view.show();
+    QWidget* grid = view.gridView();
+    ASSERT_EQ(grid->height(), 40 * 30);
+    const QImage whole = grid->grab().toImage();
+    for (const int strip : {30, 47, 200}) {
+        QImage pieced(whole.size(), whole.format());
+        pieced.setDevicePixelRatio(whole.devicePixelRatio());
+        pieced.fill(Qt::transparent);
+        for (int top = 0; top < grid->height(); top += strip) {
+            const QRect rect(0, top, grid->width(), std::min(strip, grid->height() - top));
+            const QImage part = grid->grab(rect).toImage();
+            QPainter painter(&pieced);
+            painter.drawImage(rect.topLeft(), part);
+        }
+        EXPECT_EQ(pieced, whole) << "strips of " << strip;
+    }
 }
 
 TEST(TableView, MeasuresANewTableWithAndWithoutASource)

@@ -4,6 +4,7 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/StaticFigure.h"
+#include "richtext/TableTextAttachment.h"
 #include "richtext/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -292,4 +294,41 @@ TEST(AttachmentRenderingTest, EqualChipsDrawTheLookOfTheirPlace)
     EXPECT_EQ(drawnAt(first + 2), plain);
     registry.setSelectedChips(0, 0);
     EXPECT_EQ(drawnAt(second + 2), plain);
+}
+
+// A table's picture is kept while its cells stay as they are; a cell edited
+// or a row added in place (as the table's view edits it) gives it another.
+TEST(AttachmentRenderingTest, TablePictureFollowsItsCellsEditedInPlace)
+{
+    const auto reading = richtexttest::read(u"| a | b |\n|---|---|\n| 1 | 2 |\n"_s, PaperTheme::standard());
+    QTextDocument& document = *reading.document;
+    document.setTextWidth(600);
+    std::optional<QTextCharFormat> format;
+    for (QTextBlock block = document.begin(); block.isValid() && !format; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (isAttachmentFormat(it.fragment().charFormat()))
+                format = it.fragment().charFormat();
+        }
+    }
+    ASSERT_TRUE(format.has_value());
+    auto* table = dynamic_cast<TableTextAttachment*>(AttachmentRegistry::find(&document)->attachment(*format).get());
+    ASSERT_NE(table, nullptr);
+    AttachmentObjectHandler handler;
+    const QSizeF before = handler.boundsFor(&document, *format).size();
+    EXPECT_EQ(handler.pictureFor(&document, *format).size, before);
+
+    table->table.rows[1][1] = u"a much longer cell than any before it"_s;
+    const QSizeF wider = handler.boundsFor(&document, *format).size();
+    EXPECT_GT(wider.width(), before.width());
+    EXPECT_EQ(handler.pictureFor(&document, *format).size, wider);
+
+    table->table.rows.append({u"3"_s, u"4"_s});
+    const QSizeF taller = handler.boundsFor(&document, *format).size();
+    EXPECT_GT(taller.height(), wider.height());
+    EXPECT_EQ(handler.pictureFor(&document, *format).size, taller);
+
+    // Rows put back as they were, in other storage, are measured again.
+    table->table.rows = QList<QStringList>{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}};
+    EXPECT_EQ(handler.boundsFor(&document, *format).size(), before);
+    EXPECT_EQ(handler.pictureFor(&document, *format).size, before);
 }

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QTextDocumentFragment>
+
+#include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -195,4 +200,57 @@ TEST(TableBlockTest, WideTablesAreSplitForPrint)
                     .format.property(propertyID(TextAttribute::paperMarginNote))
                     .canConvert<QTextDocumentFragment>());
     EXPECT_FALSE(hasAttribute(narrow.runs()[0].format, TextAttribute::paperTableSource));
+}
+
+// A table of many cells fitted at its natural widths is drawn at the size,
+// and with the pixels, that measuring every cell again gives: columns with a
+// formula, a cell that wraps, empty cells and a header wider than its column.
+TEST(TableBlockTest, ManyCellsFittedDrawAsMeasuredCellByCell)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(int row, int column)> cell;
+    };
+    const auto plain = [](int row, int column) { return QString::number(row * 7 + column); };
+    const Case cases[]{
+        {"numbers", plain},
+        {"a formula in a column",
+            [&](int row, int column) { return row == 3 && column == 1 ? u"$x^2$"_s : plain(row, column); }},
+        {"a cell that wraps",
+            [&](int row, int column) {
+                return row == 2 && column == 2 ? u"a cell of many words, far wider than its column allows"_s
+                                               : plain(row, column);
+            }},
+        {"empty cells", [&](int row, int column) { return (row + column) % 3 == 0 ? QString() : plain(row, column); }},
+        {"a wide header",
+            [&](int row, int column) {
+                return row == 0 && column == 0 ? u"identifier of the row"_s : plain(row, column);
+            }},
+    };
+    const PaperTheme& theme = PaperTheme::standard();
+    for (const Case& c : cases) {
+        TableRows rows;
+        for (int r = 0; r < 5000; ++r) {
+            QStringList row;
+            for (int column = 0; column < 5; ++column)
+                row.append(c.cell(r, column));
+            rows.append(row);
+        }
+        ASSERT_TRUE(holdsManyTableCells(rows)) << c.name;
+        const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, 700);
+        ASSERT_TRUE(fitted.has_value()) << c.name;
+        ASSERT_EQ(fitted->widestLines.size(), 5) << c.name;
+        const AttachmentImage spared
+            = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
+        const AttachmentImage measured = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
+        EXPECT_EQ(spared.size, measured.size) << c.name;
+        const auto top = [](const AttachmentImage& picture) {
+            QImage image(QSize(int(std::ceil(picture.size.width())), 240), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            picture.draw(painter);
+            return image;
+        };
+        EXPECT_EQ(top(spared), top(measured)) << c.name;
+    }
 }
