@@ -407,14 +407,16 @@ void TableContainerView::rebuildCellFields()
 
 qsizetype TableContainerView::cellColumns(qsizetype row) const
 {
-    return row >= 0 && row < m_fields.size() ? m_attachment->table.rows[row].size() : 0;
+    return row >= 0 && row < m_fields.size() ? std::as_const(m_attachment->table.rows)[row].size() : 0;
 }
 
 TableCellField* TableContainerView::makeCellField(int row, int column)
 {
     auto* field = new TableCellField(this, TableCell{row, column});
     field->setParent(m_gridView);
-    field->setText(m_attachment->table.rows[row][column]);
+    // Read without detaching: the rows are shared with the table's picture,
+    // and a write access would copy every row's list.
+    field->setText(std::as_const(m_attachment->table.rows)[row][column]);
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     // A palette rather than a style sheet: a style sheet per field costs a

@@ -50,6 +50,25 @@ TEST(TableView, TheGridPaintedInStripsDrawsWhatItDrawsAtOnce)
     }
 }
 
+// A captured frame's rows are shared with the table's picture: making the
+// fields of the cells shown reads them and must leave them shared, or the
+// first cell shown copies the list of every row.
+TEST(TableView, CellFieldsReadTheRowsWithoutCopyingThem)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < 200; ++r)
+        rows.append({QString::number(r), u"value "_s + QString::number(r * 7)});
+    const std::shared_ptr<TableTextAttachment> table = makeTable(rows);
+    const QList<QStringList> kept = table->table.rows;
+    TableContainerView view(table);
+    view.resize(600, 400);
+    view.show();
+    TableCellField* field = view.cellField(5, 1);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), u"value 35"_s);
+    EXPECT_TRUE(kept.isSharedWith(table->table.rows));
+}
+
 TEST(TableView, MeasuresANewTableWithAndWithoutASource)
 {
     // Strip 26, one row 30, the rail's band 37, gap 8, caption 20 and the
