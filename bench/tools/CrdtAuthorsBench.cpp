@@ -29,10 +29,10 @@
 // load (until the text can be read) and merge into an empty document, of R runs each.
 
 #include "EditTrace.h"
+#include "TypedHistory.h"
 #include "crdt/Document.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,15 +69,6 @@ long minorFaults()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
-}
-
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 enum class Kind : int { Edit = 0, HandOff = 1, CatchUp = 2 };
@@ -308,7 +299,7 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> handOffUs(changes + 1);
     std::size_t made = 0;
     bool ok = true;
-    const double residentStart = residentMiB();
+    const double residentStart = bench::processMemory().residentMiB;
     const long faultsStart = minorFaults();
     const auto start = Clock::now();
     const double cpuStart = processorMilliseconds();
@@ -348,7 +339,7 @@ int main(int argc, char** argv)
     const double replayMs = millisecondsSince(start);
     const double replayCpuMs = processorMilliseconds() - cpuStart;
     const long replayFaults = minorFaults() - faultsStart;
-    const double replayMiB = residentMiB() - residentStart;
+    const double replayMiB = bench::processMemory().residentMiB - residentStart;
     const std::string final = people.front().doc.text(text).value();
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();

@@ -12,6 +12,7 @@
 // process up to the end of the first.
 
 #include "EditTrace.h"
+#include "TypedHistory.h"
 #include "crdt/Document.h"
 
 #include <sys/resource.h>
@@ -19,22 +20,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace lumivarka;
 
 namespace {
-
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 double peakMiB()
 {
@@ -93,7 +83,7 @@ int main(int argc, char** argv)
     const std::string& mode = command.mode;
     const int reps = command.reps;
     const bench::EditTrace* trace = &command.trace;
-    const double baseline = residentMiB();
+    const double baseline = bench::processMemory().residentMiB;
     double best = 1e300;
     double bestHeads = 1e300;
     double peak = 0;

@@ -21,6 +21,27 @@
 
 namespace lumivarka::crdt {
 
+namespace internal {
+
+// Whether two arrays of bytes are equal, compared eight bytes at a time without a call:
+// received changes compare actor ids and hashes all the time.
+template <std::size_t Size>
+requires(Size % 8 == 0) bool sameBytes(
+    const std::array<std::uint8_t, Size>& left, const std::array<std::uint8_t, Size>& right) noexcept
+{
+    std::uint64_t differ = 0;
+    for (std::size_t at = 0; at < Size; at += 8) {
+        std::uint64_t mine = 0;
+        std::uint64_t theirs = 0;
+        std::memcpy(&mine, left.data() + at, sizeof mine);
+        std::memcpy(&theirs, right.data() + at, sizeof theirs);
+        differ |= mine ^ theirs;
+    }
+    return differ == 0;
+}
+
+} // namespace internal
+
 // The id under which a document records its changes: 1 to 32 bytes, by default 16
 // random bytes. Two documents must never record changes under the same actor id at the
 // same time. Ordered by bytes; the order breaks ties between concurrent operations.
@@ -42,15 +63,7 @@ public:
     // received compares its actors with those of the change before.
     bool operator==(const ActorId& other) const noexcept
     {
-        std::uint64_t differ = m_size ^ other.m_size;
-        for (std::size_t at = 0; at < maxSize; at += 8) {
-            std::uint64_t mine = 0;
-            std::uint64_t theirs = 0;
-            std::memcpy(&mine, m_data.data() + at, sizeof mine);
-            std::memcpy(&theirs, other.m_data.data() + at, sizeof theirs);
-            differ |= mine ^ theirs;
-        }
-        return differ == 0;
+        return m_size == other.m_size && internal::sameBytes(m_data, other.m_data);
     }
 
     // For hash tables: eight bytes at a time, as every change received looks its actors up.
@@ -81,18 +94,7 @@ struct ChangeHash {
     std::string toHex() const; // lower-case
     auto operator<=>(const ChangeHash&) const = default;
     // Eight bytes at a time, without a call: received changes compare hashes all the time.
-    bool operator==(const ChangeHash& other) const noexcept
-    {
-        std::uint64_t differ = 0;
-        for (std::size_t at = 0; at < bytes.size(); at += 8) {
-            std::uint64_t mine = 0;
-            std::uint64_t theirs = 0;
-            std::memcpy(&mine, bytes.data() + at, sizeof mine);
-            std::memcpy(&theirs, other.bytes.data() + at, sizeof theirs);
-            differ |= mine ^ theirs;
-        }
-        return differ == 0;
-    }
+    bool operator==(const ChangeHash& other) const noexcept { return internal::sameBytes(bytes, other.bytes); }
 };
 
 // The id of an operation: a counter (1, 2, ... over the whole document, greater than
