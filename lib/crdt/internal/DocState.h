@@ -11,6 +11,7 @@
 #include "crdt/Change.h"
 #include "crdt/Types.h"
 #include "crdt/internal/CanonicalEncoder.h"
+#include "crdt/internal/ChangeLog.h"
 #include "crdt/internal/ChangeIndex.h"
 #include "crdt/internal/ChunkedVector.h"
 #include "crdt/internal/Sequence.h"
@@ -100,21 +101,6 @@ struct IncomingOp {
     const ScalarValue* value = nullptr; // never null
     Expand expand = Expand::None;
     std::span<const Ref> pred;
-};
-
-struct ChangeRecord {
-    std::uint32_t actor = 0;
-    std::uint32_t message = noObject; // index in m_messages, or none
-    std::uint32_t opsBegin = 0;
-    std::uint32_t opsEnd = 0;
-    std::uint32_t depsBegin = 0;
-    std::uint32_t depsEnd = 0;
-    std::uint64_t seq = 0;
-    std::uint64_t startOp = 0;
-    // One past the last counter used. Since a change's counters exceed every counter it
-    // depends on, endOp - 1 is also the greatest counter in its ancestry.
-    std::uint64_t endOp = 0;
-    std::int64_t time = 0;
 };
 
 class DocState {
@@ -375,7 +361,7 @@ private:
 
     ChunkedVector<StoredOp> m_ops;
     std::vector<OpPayload> m_payloads;
-    ChunkedVector<ChangeRecord> m_changes;
+    ChangeLog m_changes;
     // By change index. Local commits append a blank that hashAt fills in order, so that
     // typing pays for hashing only when a hash is asked for (heads, hand-off, save); the
     // first m_hashed are filled.

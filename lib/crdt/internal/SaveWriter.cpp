@@ -95,7 +95,7 @@ private:
     std::uint64_t m_previousRight = 0; // the last right counter that was not null
     bool m_lastRightExplicit = false; // the last operation wrote a right counter
     // The row written last, for rows that repeat it.
-    const ChangeRecord* m_lastChange = nullptr;
+    ChangeRecord m_lastChange;
     std::uint32_t m_lastOp = 0; // its last operation
 
     RunWriter m_changeActor, m_changeSeq, m_changeStartOp, m_changeOpCount, m_changeMessageLength, m_changeDepCount,
@@ -113,7 +113,7 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
     m_changeActor.push(actor);
     m_changeSeq.push(record.seq - m_lastSeq[record.actor]);
     m_lastSeq[record.actor] = record.seq;
-    m_lastChange = &record;
+    m_lastChange = record;
     m_changeOpCount.push(record.opsEnd - record.opsBegin);
     m_changeTime.push(static_cast<std::uint64_t>(record.time));
     if (record.message == noObject) {
@@ -176,7 +176,7 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
     // took, without reading the stretch's own records (repeatsPrevious made sure): a long
     // history is written in the time it takes to read the rows that do not repeat.
     const std::uint64_t times = end - first;
-    const ChangeRecord& before = *m_lastChange;
+    const ChangeRecord& before = m_lastChange;
     const StoredOp& op = m_doc.m_ops[m_lastOp];
     // A repeating row depends on the row before only and starts where that row ends, as that
     // row did with its own: its change columns repeat, and it lists no dependency.
@@ -209,7 +209,7 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
         const Sequence& seq = *m_doc.m_objects[op.obj].seq;
         seq.chars().appendUtf8To(op.extra + op.count, times * op.count, m_text);
     }
-    m_lastChange = &m_doc.m_changes[end - 1];
+    m_lastChange = m_doc.m_changes[end - 1];
     m_lastOp += static_cast<std::uint32_t>(times);
 }
 
@@ -221,7 +221,7 @@ void ChunkWriter::writeRepeatButLeft(std::uint32_t row, const ChangeRecord& reco
     m_changeTime.repeatLast(1);
     m_lastSeq[record.actor] = record.seq;
     setLatestRow(m_actorMap[record.actor], row);
-    m_lastChange = &record;
+    m_lastChange = record;
     m_lastOp = record.opsBegin;
 
     const StoredOp& op = m_doc.m_ops[record.opsBegin];
@@ -250,7 +250,7 @@ void ChunkWriter::writeWhole()
     constexpr std::size_t opsAhead = 8;
     for (std::size_t k = 0; k < written.size(); ++k) {
         if (k + recordsAhead < written.size())
-            __builtin_prefetch(&m_doc.m_changes[written[k + recordsAhead]]);
+            m_doc.m_changes.prefetch(written[k + recordsAhead]);
         if (k + opsAhead < written.size()) {
             const ChangeRecord& ahead = m_doc.m_changes[written[k + opsAhead]];
             if (ahead.opsBegin < ahead.opsEnd)

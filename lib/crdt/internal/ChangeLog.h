@@ -1,0 +1,122 @@
+#pragma once
+
+// The document's committed changes, in the order they were added, each read back as a
+// ChangeRecord.
+//
+// Every change of a long history stays in memory, in every copy of the document an
+// author holds, so what each keeps per change counts: a record is kept in 40 bytes instead
+// of the 56 a ChangeRecord takes. Where its operations and dependencies end is where the
+// next record's begin (every record is added right after its operations and dependencies
+// are, so the ranges follow each other; checkInvariants holds the log to that); the last
+// record's ends are kept once. A seq fits 32 bits (an actor's changes are numbered from 1
+// without gaps, and a document holds fewer than 2^32 changes); the few changes that carry
+// a message name it in a short list of their own.
+
+#include "crdt/Types.h"
+#include "crdt/internal/ChunkedVector.h"
+#include "crdt/internal/Sequence.h" // noObject
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+struct ChangeRecord {
+    std::uint32_t actor = 0;
+    std::uint32_t message = noObject; // index in m_messages, or none
+    std::uint32_t opsBegin = 0;
+    std::uint32_t opsEnd = 0;
+    std::uint32_t depsBegin = 0;
+    std::uint32_t depsEnd = 0;
+    std::uint64_t seq = 0;
+    std::uint64_t startOp = 0;
+    // One past the last counter used. Since a change's counters exceed every counter it
+    // depends on, endOp - 1 is also the greatest counter in its ancestry.
+    std::uint64_t endOp = 0;
+    std::int64_t time = 0;
+};
+
+class ChangeLog {
+public:
+    std::size_t size() const { return m_kept.size(); }
+    bool empty() const { return m_kept.empty(); }
+
+    // A record's operations and dependencies must begin where the last record's end.
+    void push_back(const ChangeRecord& record)
+    {
+        m_kept.push_back(Kept{record.actor, static_cast<std::uint32_t>(record.seq), record.opsBegin, record.depsBegin,
+            record.startOp, record.endOp, record.time});
+        m_lastOpsEnd = record.opsEnd;
+        m_lastDepsEnd = record.depsEnd;
+        if (record.message != noObject)
+            m_messages.emplace_back(static_cast<std::uint32_t>(m_kept.size() - 1), record.message);
+    }
+
+    void pop_back()
+    {
+        const std::size_t last = m_kept.size() - 1;
+        if (!m_messages.empty() && m_messages.back().first == last)
+            m_messages.pop_back();
+        m_lastOpsEnd = m_kept[last].opsBegin;
+        m_lastDepsEnd = m_kept[last].depsBegin;
+        m_kept.pop_back();
+    }
+
+    ChangeRecord operator[](std::size_t i) const
+    {
+        const Kept& kept = m_kept[i];
+        ChangeRecord record;
+        record.actor = kept.actor;
+        record.seq = kept.seq;
+        record.opsBegin = kept.opsBegin;
+        record.depsBegin = kept.depsBegin;
+        record.startOp = kept.startOp;
+        record.endOp = kept.endOp;
+        record.time = kept.time;
+        if (i + 1 < m_kept.size()) {
+            const Kept& next = m_kept[i + 1];
+            record.opsEnd = next.opsBegin;
+            record.depsEnd = next.depsBegin;
+        } else {
+            record.opsEnd = m_lastOpsEnd;
+            record.depsEnd = m_lastDepsEnd;
+        }
+        if (!m_messages.empty() && m_messages.back().first >= i) {
+            auto found = std::lower_bound(m_messages.begin(), m_messages.end(), i,
+                [](const std::pair<std::uint32_t, std::uint32_t>& entry, std::size_t index) { return entry.first < index; });
+            if (found != m_messages.end() && found->first == i)
+                record.message = found->second;
+        }
+        return record;
+    }
+    ChangeRecord back() const { return (*this)[m_kept.size() - 1]; }
+    // Fetches record i (and where it ends) ahead of reading it.
+    void prefetch(std::size_t i) const
+    {
+        __builtin_prefetch(&m_kept[i]);
+        if (i + 1 < m_kept.size())
+            __builtin_prefetch(&m_kept[i + 1]);
+    }
+
+private:
+    struct Kept {
+        std::uint32_t actor;
+        std::uint32_t seq;
+        std::uint32_t opsBegin;
+        std::uint32_t depsBegin;
+        std::uint64_t startOp;
+        std::uint64_t endOp;
+        std::int64_t time;
+    };
+    static_assert(sizeof(Kept) == 40);
+
+    ChunkedVector<Kept> m_kept;
+    std::uint32_t m_lastOpsEnd = 0;
+    std::uint32_t m_lastDepsEnd = 0;
+    // (record index, message index) of the records with a message, by record index.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_messages;
+};
+
+} // namespace lumivarka::crdt::internal
