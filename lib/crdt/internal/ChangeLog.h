@@ -85,7 +85,9 @@ public:
         }
         if (!m_messages.empty() && m_messages.back().first >= i) {
             auto found = std::lower_bound(m_messages.begin(), m_messages.end(), i,
-                [](const std::pair<std::uint32_t, std::uint32_t>& entry, std::size_t index) { return entry.first < index; });
+                [](const std::pair<std::uint32_t, std::uint32_t>& entry, std::size_t index) {
+                    return entry.first < index;
+                });
             if (found != m_messages.end() && found->first == i)
                 record.message = found->second;
         }
