@@ -66,43 +66,41 @@ public:
 
     ChangeRecord operator[](std::size_t i) const
     {
-        const Kept& kept = m_kept[i];
+        const auto [kept, next] = m_kept.adjacent(i);
         ChangeRecord record;
-        record.actor = kept.actor;
-        record.seq = kept.seq;
-        record.opsBegin = kept.opsBegin;
-        record.depsBegin = kept.depsBegin;
-        record.startOp = kept.startOp;
-        record.endOp = kept.endOp;
-        record.time = kept.time;
-        if (i + 1 < m_kept.size()) {
-            const Kept& next = m_kept[i + 1];
-            record.opsEnd = next.opsBegin;
-            record.depsEnd = next.depsBegin;
-        } else {
-            record.opsEnd = m_lastOpsEnd;
-            record.depsEnd = m_lastDepsEnd;
-        }
-        if (!m_messages.empty() && m_messages.back().first >= i) {
-            auto found = std::lower_bound(m_messages.begin(), m_messages.end(), i,
-                [](const std::pair<std::uint32_t, std::uint32_t>& entry, std::size_t index) {
-                    return entry.first < index;
-                });
-            if (found != m_messages.end() && found->first == i)
-                record.message = found->second;
-        }
+        record.actor = kept->actor;
+        record.seq = kept->seq;
+        record.opsBegin = kept->opsBegin;
+        record.opsEnd = next ? next->opsBegin : m_lastOpsEnd;
+        record.depsBegin = kept->depsBegin;
+        record.depsEnd = next ? next->depsBegin : m_lastDepsEnd;
+        record.startOp = kept->startOp;
+        record.endOp = kept->endOp;
+        record.time = kept->time;
+        if (!m_messages.empty() && m_messages.back().first >= i)
+            record.message = messageOf(i);
         return record;
     }
     ChangeRecord back() const { return (*this)[m_kept.size() - 1]; }
     // Fetches record i (and where it ends) ahead of reading it.
     void prefetch(std::size_t i) const
     {
-        __builtin_prefetch(&m_kept[i]);
-        if (i + 1 < m_kept.size())
-            __builtin_prefetch(&m_kept[i + 1]);
+        const auto [kept, next] = m_kept.adjacent(i);
+        __builtin_prefetch(kept);
+        if (next)
+            __builtin_prefetch(next);
     }
 
 private:
+    std::uint32_t messageOf(std::size_t i) const
+    {
+        auto found = std::lower_bound(m_messages.begin(), m_messages.end(), i,
+            [](const std::pair<std::uint32_t, std::uint32_t>& entry, std::size_t index) {
+                return entry.first < index;
+            });
+        return found != m_messages.end() && found->first == i ? found->second : noObject;
+    }
+
     struct Kept {
         std::uint32_t actor;
         std::uint32_t seq;

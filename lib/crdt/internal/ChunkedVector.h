@@ -71,6 +71,15 @@ public:
         return m_chunks[k].get()[at];
     }
     const T& back() const { return (*this)[m_size - 1]; }
+    // Entries i and i + 1 (null past the end), located once where they share a chunk.
+    std::pair<const T*, const T*> adjacent(std::size_t i) const
+    {
+        const auto [k, at] = locate(i);
+        const T* entry = m_chunks[k].get() + at;
+        if (i + 1 >= m_size)
+            return {entry, nullptr};
+        return {entry, at + 1 < chunkCapacity(k) ? entry + 1 : m_chunks[k + 1].get()};
+    }
 
     void push_back(const T& value)
     {

@@ -117,6 +117,29 @@ TEST(CrdtChunkedVector, CopiesOfWideRecordsInHugeChunksNeverSeeEachOthersWrites)
         checkCopiesApart<Wide>(size);
 }
 
+template <class T>
+void checkAdjacent(std::size_t size)
+{
+    SCOPED_TRACE(size);
+    const ChunkedVector<T> vector = filled<T>(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto [entry, next] = vector.adjacent(i);
+        ASSERT_EQ(entry, &vector[i]) << "at " << i;
+        ASSERT_EQ(next, i + 1 < size ? &vector[i + 1] : nullptr) << "at " << i;
+    }
+}
+
+TEST(CrdtChunkedVector, AdjacentEntriesAcrossChunkBoundaries)
+{
+    // The last entry of each chunk has its neighbour at the start of the next one.
+    for (std::size_t size : {1u, 2u, 256u, 257u, 768u, 769u, 65280u, 65281u, 98048u, 98049u})
+        checkAdjacent<std::uint64_t>(size);
+    constexpr std::size_t doubling = 16128;
+    constexpr std::size_t full = hugeBlocks::pieceBytes / sizeof(Wide);
+    for (std::size_t size : {doubling, doubling + 1, doubling + full, doubling + full + 1})
+        checkAdjacent<Wide>(size);
+}
+
 TEST(CrdtChunkedVector, LogsShareTheBlocksTheirChunksArePiecesOf)
 {
     // Four logs of one full-size chunk each fill one block between them; given back, the
