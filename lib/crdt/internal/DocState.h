@@ -11,8 +11,8 @@
 #include "crdt/Change.h"
 #include "crdt/Types.h"
 #include "crdt/internal/CanonicalEncoder.h"
-#include "crdt/internal/ChangeLog.h"
 #include "crdt/internal/ChangeIndex.h"
+#include "crdt/internal/ChangeLog.h"
 #include "crdt/internal/ChunkedVector.h"
 #include "crdt/internal/Sequence.h"
 
