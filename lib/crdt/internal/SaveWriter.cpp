@@ -426,22 +426,24 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
 
 namespace {
 
-// The level by the body's length, measured on papers and editing histories: up to
-// 256 KiB level 13 takes a few milliseconds and writes the smallest saves (a history
-// of one change per keystroke holds the text in the order it was typed, which lower
-// levels match poorly). Above that level 13's time grows faster than the body (its
-// tables grow with it: 33 MiB for a long paper, cleared on every save) while level 7
-// writes saves 3-6 % larger in a tenth of the time. Past 1 MiB (a paper of some 80,000
-// words, whose body holds its text twice: in its change and in its state) level 4 writes
-// about 10 % more than level 7 in a quarter of the time, which keeps the compression from
-// outweighing the rest of a long paper's save. Levels 1 and 2 look back too short a way
-// to find the text's second copy, and write twice as much.
+// The level by the body's length, measured on papers and editing histories (one change per
+// keystroke and per transaction, saved at every tenth of their length, and histories of
+// several authors). Up to 256 KiB level 9 writes saves 3-6 % larger than level 13 in a
+// quarter to a fifth of its time (a 200 KiB body 8 against 31 ms, a few changes 0.25 against
+// 0.85 ms): level 13 changes strategy and searches far longer for the little it gains.
+// Above that a level's time grows faster than the body (its tables grow with it: 33 MiB for
+// a long paper at level 13, cleared on every save) and level 7 keeps the save within a few
+// milliseconds. Past 1 MiB (a paper of some 80,000 words, whose body holds its text twice:
+// in its change and in its state) level 4 writes about 10 % more than level 7 in a quarter
+// of the time, which keeps the compression from outweighing the rest of a long paper's save.
+// Levels 1 and 2 look back too short a way to find the text's second copy, and write twice
+// as much.
 int compressionLevel(std::size_t rawSize)
 {
     constexpr std::size_t smallBody = 256 * 1024;
     constexpr std::size_t largeBody = 1024 * 1024;
     if (rawSize <= smallBody)
-        return 13;
+        return 9;
     return rawSize <= largeBody ? 7 : 4;
 }
 
