@@ -91,8 +91,20 @@ void KeptText::follow(const QString& manuscript, const KeptText* alike)
     const QStringView now(manuscript);
     // The manuscript followed before gave way to this one in one stretch:
     // base's [changedFrom, changedTo) is now's [changedFrom, changedTo + shift).
-    const qsizetype changedFrom = commonPrefix(base, now);
-    const qsizetype changedTo = base.size() - commonSuffix(base.sliced(changedFrom), now.sliced(changedFrom));
+    // A text kept beside this one that followed the same change found it
+    // already (the base, held here, is still the same characters).
+    Change change{.before = quintptr(base.data()), .beforeSize = base.size()};
+    if (alike != nullptr && alike->m_follows && alike->m_base.constData() == now.data()
+        && alike->m_base.size() == now.size() && alike->m_lastChange.before == change.before
+        && alike->m_lastChange.beforeSize == change.beforeSize) {
+        change.from = alike->m_lastChange.from;
+        change.to = alike->m_lastChange.to;
+    } else {
+        change.from = commonPrefix(base, now);
+        change.to = base.size() - commonSuffix(base.sliced(change.from), now.sliced(change.from));
+    }
+    const qsizetype changedFrom = change.from;
+    const qsizetype changedTo = change.to;
     const qsizetype shift = now.size() - base.size();
 
     // The stretches before it stay, the ones after it move with the change,
@@ -133,6 +145,7 @@ void KeptText::follow(const QString& manuscript, const KeptText* alike)
     m_patches = std::move(patches);
     m_base = manuscript;
     m_follows = true;
+    m_lastChange = change;
 
     // UTF-16 of the stretches against UTF-8 of the whole, a byte a character
     // for most Markdown.
@@ -158,6 +171,7 @@ void KeptText::keepAsUtf8(const KeptText* alike)
     m_base = QString();
     m_patches.clear();
     m_follows = false;
+    m_lastChange = {};
     m_isUtf8 = true;
 }
 

@@ -46,8 +46,9 @@ public:
     QString text() const;
     // The manuscript is `manuscript` now: the kept text is kept against it
     // from now on, or as UTF-8 once it differs from it in most of its
-    // length, sharing the bytes of `alike` (another text kept beside the
-    // same manuscript) when that holds the same text as UTF-8 already.
+    // length. `alike` is another text kept beside the same manuscript and
+    // following it first: what changed is not looked for twice, and its
+    // UTF-8 bytes are shared when it holds the same text as UTF-8 already.
     void follow(const QString& manuscript, const KeptText* alike = nullptr);
     Form form() const;
 
@@ -70,6 +71,15 @@ private:
     QString m_base;
     std::vector<Patch> m_patches;
     bool m_follows = false; // m_base is the manuscript followed last
+    // How the manuscript followed before (its characters, while m_base held
+    // them) gave way to m_base: in one stretch, [from, to) of the one before.
+    struct Change {
+        quintptr before = 0;
+        qsizetype beforeSize = 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
+    Change m_lastChange;
     QByteArray m_utf8;
     bool m_isUtf8 = false;
 };

@@ -137,6 +137,41 @@ TEST(KeptTextTest, KeepsItsTextThroughARunOfRandomEdits)
     }
 }
 
+// Revert's text follows the manuscript after the file's, beside it: whether
+// the two were kept from the same manuscript or not, each keeps its own text
+// through every change.
+TEST(KeptTextTest, FollowsBesideATextThatFollowedFirst)
+{
+    const QString opened = u"Opened: caf\u00e9, \U0001F600 and [@key].\n\nA second paragraph, long enough.\n"_s;
+    const QString saved = u"Saved later: "_s + opened;
+    struct Case {
+        const char* name;
+        QString file; // what the file's text was kept from
+        QString revert; // and Revert's
+    };
+    const Case cases[] = {
+        {"both from the manuscript opened", opened, opened},
+        {"the file's from a later save", saved, opened},
+        {"Revert's from a later save", opened, saved},
+        {"Revert's from a text as long", opened, QString(opened).replace(u"second"_s, u"Second"_s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString manuscript = c.file == opened ? opened : saved;
+        KeptText file(c.file == manuscript ? manuscript : ownCopy(c.file));
+        KeptText revert(c.revert == manuscript ? manuscript : ownCopy(c.revert));
+        const QString edits[] = {u"Typed. "_s + manuscript, u"Typed. "_s + manuscript + u"End."_s,
+            manuscript.first(30) + u"middle"_s + manuscript.sliced(30)};
+        for (const QString& edit : edits) {
+            manuscript = ownCopy(edit);
+            file.follow(manuscript);
+            revert.follow(manuscript, &file);
+            EXPECT_EQ(file.text(), c.file);
+            EXPECT_EQ(revert.text(), c.revert);
+        }
+    }
+}
+
 // A text kept beside another (the file's and Revert's, beside one manuscript)
 // takes that one's bytes only when it is the same text.
 TEST(KeptTextTest, ATextKeptBesideAnotherKeepsItsOwnCharacters)
