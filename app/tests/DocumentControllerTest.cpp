@@ -713,7 +713,7 @@ TEST_F(DocumentControllerTest, RevertGivesBackTheOpenedTextExactly)
     EXPECT_FALSE(controller->canRevert(window));
 
     window->document()->setManuscript(u"Changed \u00fcber. "_s + opened);
-    EXPECT_TRUE(window->document()->diskMarkdown().isUtf8()) << "the file's text is kept compact";
+    EXPECT_NE(window->document()->diskMarkdown().form(), KeptText::Form::whole) << "the file's text is kept compact";
     EXPECT_TRUE(controller->canRevert(window));
     window->document()->setManuscript(opened + u"\u00e9"_s);
     EXPECT_TRUE(controller->canRevert(window)) << "a text longer by one character is no match";

@@ -229,7 +229,7 @@ TEST(OutsideEditTest, AnOutsideEditMergesExactlyFromTheCompactFileText)
     ASSERT_TRUE(paper);
     ASSERT_EQ(paper->manuscript(), opened);
     paper->setManuscript(local + opened);
-    EXPECT_TRUE(paper->diskMarkdown().isUtf8());
+    EXPECT_NE(paper->diskMarkdown().form(), KeptText::Form::whole) << "the file's text is kept compact";
     EXPECT_EQ(paper->diskMarkdown().text(), opened);
 
     // The file rewritten with the bytes it held is no edit.
