@@ -51,6 +51,9 @@ class TableCellAdvances {
 public:
     TableCellAdvances(const QFont& font, bool summed);
     double width(const QString& text) const;
+    // The width of a cell without formulas, as width() gives it; nothing
+    // for a cell that may hold one (a dollar sign), which is set otherwise.
+    std::optional<double> widthWithoutFormulas(const QString& text) const;
 
 private:
     QFontMetricsF m_metrics;

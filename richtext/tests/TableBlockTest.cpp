@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -158,6 +159,44 @@ TEST(TableBlockTest, CompactJsonKeepsEscapedCellsInPlace)
     }
 }
 
+// A table of a captured frame's size is written in stretches of rows: the
+// same text as its rows written one by one, with escaped cells on either side
+// of where one stretch ends and the next begins.
+TEST(TableBlockTest, CompactJsonOfManyCellsIsTheRowsJoined)
+{
+    constexpr qsizetype count = 120'000;
+    const QStringList plain{u"12"_s, u"w84"_s, QString()};
+    TableRows rows(count, plain);
+    rows[0] = {u"id"_s, u"name"_s, u"note"_s};
+    // The rows on both sides of where the table is cut into up to eight
+    // stretches hold a cell to escape.
+    for (qsizetype pieces = 2; pieces <= 8; ++pieces) {
+        for (qsizetype piece = 1; piece < pieces; ++piece) {
+            rows[count * piece / pieces - 1][2] = u"a \"b\""_s;
+            rows[count * piece / pieces][0] = u"\u0001"_s;
+        }
+    }
+    // Rows of another width, and escapes at the end of the table.
+    rows[count / 2] = {u"\\"_s};
+    rows[count - 1] = {u"x"_s, u"\n"_s, u"y"_s, u"z\t"_s};
+    const auto rowJson = [](const QStringList& row) {
+        const QString one = compactRowsJson({row});
+        return one.sliced(1, one.size() - 2);
+    };
+    const QString plainJson = rowJson(plain);
+    QString joined = u"["_s;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0)
+            joined += u',';
+        joined += rows[r].constData() == plain.constData() ? plainJson : rowJson(rows[r]);
+    }
+    joined += u']';
+    const QString json = compactRowsJson(rows);
+    EXPECT_EQ(json.size(), joined.size());
+    EXPECT_TRUE(json == joined);
+    EXPECT_EQ(PaperTable::fromPayload(json).rows.size(), count);
+}
+
 TEST(TableBlockTest, WideTablesAreSplitForPrint)
 {
     PaperTheme theme = PaperTheme::standard();
@@ -237,20 +276,31 @@ TEST(TableBlockTest, ManyCellsFittedDrawAsMeasuredCellByCell)
             rows.append(row);
         }
         ASSERT_TRUE(holdsManyTableCells(rows)) << c.name;
-        const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, 700);
-        ASSERT_TRUE(fitted.has_value()) << c.name;
-        ASSERT_EQ(fitted->widestLines.size(), 5) << c.name;
-        const AttachmentImage spared
-            = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
-        const AttachmentImage measured = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
-        EXPECT_EQ(spared.size, measured.size) << c.name;
-        const auto top = [](const AttachmentImage& picture) {
-            QImage image(QSize(int(std::ceil(picture.size.width())), 240), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            picture.draw(painter);
-            return image;
-        };
-        EXPECT_EQ(top(spared), top(measured)) << c.name;
+        // Wide enough at 12 points, and only at 10.5: both sizes are
+        // measured in one reading of the cells.
+        const QList<double> natural = naturalColumnWidths(rows, theme, 10.5);
+        const double narrower = std::accumulate(natural.begin(), natural.end(), 0.0);
+        const QList<double> at12 = naturalColumnWidths(rows, theme, 12);
+        ASSERT_GT(std::accumulate(at12.begin(), at12.end(), 0.0), narrower) << c.name;
+        ASSERT_LT(narrower, 700) << c.name;
+        for (const double maxWidth : {700.0, narrower}) {
+            const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, maxWidth);
+            ASSERT_TRUE(fitted.has_value()) << c.name;
+            EXPECT_EQ(fitted->fontSize, maxWidth == 700 ? 12 : 10.5) << c.name;
+            EXPECT_EQ(fitted->widths, naturalColumnWidths(rows, theme, fitted->fontSize)) << c.name;
+            ASSERT_EQ(fitted->widestLines.size(), 5) << c.name;
+            const AttachmentImage spared
+                = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
+            const AttachmentImage measured = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
+            EXPECT_EQ(spared.size, measured.size) << c.name << " at " << maxWidth;
+            const auto top = [](const AttachmentImage& picture) {
+                QImage image(QSize(int(std::ceil(picture.size.width())), 240), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                picture.draw(painter);
+                return image;
+            };
+            EXPECT_EQ(top(spared), top(measured)) << c.name << " at " << maxWidth;
+        }
     }
 }
