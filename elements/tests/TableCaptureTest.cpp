@@ -150,6 +150,8 @@ TEST(TableCapture, ReadsALongCsvAsOneTable)
     ASSERT_EQ(table->rows.size(), expected.size());
     for (qsizetype r = 0; r < expected.size(); ++r)
         ASSERT_EQ(table->rows[r], expected[r]) << "row " << r;
+    EXPECT_FALSE(parseCapturedCsv(QByteArray(",,\n").repeated(400'000)).has_value())
+        << "as long a text of empty cells is no table";
 }
 
 // The name a capture prints comes from code the paper runs: only the file the
