@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -311,7 +312,31 @@ std::optional<double> TableCellAdvances::widthWithoutFormulas(const QString& tex
     return total;
 }
 
+void TableCellAdvances::readAsciiAdvances()
+{
+    for (char16_t code = 0x20; code < 0x7F; ++code) {
+        if (m_ascii[code] < 0)
+            m_ascii[code] = m_metrics.horizontalAdvance(QChar(code));
+    }
+}
+
+std::optional<double> TableCellAdvances::asciiWidth(QStringView text) const
+{
+    double total = 0;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code >= 0x7F || code == u'$')
+            return std::nullopt;
+        total += m_ascii[code];
+    }
+    return total;
+}
+
 namespace {
+
+// A table of more cells than this has its cells' advances summed in
+// stretches of rows on several threads.
+constexpr qsizetype measuredCellsPerThread = 100'000;
 
 // The natural widths of the columns at each of `fontSizes`, with what
 // fitColumnWidths hands on to renderTablePiece; the cells are read once
@@ -337,23 +362,87 @@ QList<FittedColumns> naturalColumns(const TableRows& rows, const PaperTheme& the
             Measure{headerFont, bodyFont, TableCellAdvances(headerFont, many), TableCellAdvances(bodyFont, many),
                 FittedColumns{QList<double>(columns, 0), fontSize, QList<double>(many ? columns : 0, 0)}});
     }
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        for (qsizetype c = 0; c < columns && c < row.size(); ++c) {
-            const QString& cell = row[c];
-            for (Measure& measure : measures) {
-                const TableCellAdvances& advances = r == 0 ? measure.header : measure.body;
-                const std::optional<double> plain = advances.widthWithoutFormulas(cell);
-                const auto formulas
-                    = plain ? std::nullopt : cellWithFormulas(cell, r == 0 ? measure.headerFont : measure.bodyFont);
-                const double width = plain ? *plain : formulas ? formulas->naturalWidth() : advances.width(cell);
-                FittedColumns& fitted = measure.columns;
-                fitted.widths[c] = std::max(fitted.widths[c], width);
-                if (many) {
-                    double& widest = fitted.widestLines[c];
-                    widest = formulas || widest < 0 ? -1 : std::max(widest, width);
+    const auto measureCell = [&measures, many](qsizetype r, qsizetype c, const QString& cell) {
+        for (Measure& measure : measures) {
+            const TableCellAdvances& advances = r == 0 ? measure.header : measure.body;
+            const std::optional<double> plain = advances.widthWithoutFormulas(cell);
+            const auto formulas
+                = plain ? std::nullopt : cellWithFormulas(cell, r == 0 ? measure.headerFont : measure.bodyFont);
+            const double width = plain ? *plain : formulas ? formulas->naturalWidth() : advances.width(cell);
+            FittedColumns& fitted = measure.columns;
+            fitted.widths[c] = std::max(fitted.widths[c], width);
+            if (many) {
+                double& widest = fitted.widestLines[c];
+                widest = formulas || widest < 0 ? -1 : std::max(widest, width);
+            }
+        }
+    };
+    const qsizetype cells = rows.size() * columns;
+    const qsizetype threads = !many || cells < 2 * measuredCellsPerThread
+        ? 1
+        : std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), cells / measuredCellsPerThread), 1, 8);
+    if (threads == 1) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const QStringList& row = rows[r];
+            for (qsizetype c = 0; c < columns && c < row.size(); ++c)
+                measureCell(r, c, row[c]);
+        }
+    } else {
+        // The body's cells of printable ASCII are summed on the threads from
+        // the advances read here; the header and the few other cells
+        // (formulas, other scripts) are measured here afterwards, as above.
+        for (Measure& measure : measures)
+            measure.body.readAsciiAdvances();
+        struct Stretch {
+            qsizetype first = 0;
+            qsizetype last = 0;
+            // Per size, the widest summed cell of each column.
+            std::vector<QList<double>> widest;
+            std::vector<std::pair<qsizetype, qsizetype>> others;
+        };
+        std::vector<Stretch> stretches{size_t(threads)};
+        const qsizetype bodyRows = rows.size() - 1;
+        const auto sumStretch = [&rows, &measures, columns](Stretch& stretch) {
+            stretch.widest.assign(measures.size(), QList<double>(columns, 0));
+            for (qsizetype r = stretch.first; r < stretch.last; ++r) {
+                const QStringList& row = rows[r];
+                for (qsizetype c = 0; c < columns && c < row.size(); ++c) {
+                    const QString& cell = row[c];
+                    for (size_t m = 0; m < measures.size(); ++m) {
+                        const std::optional<double> width = measures[m].body.asciiWidth(cell);
+                        if (!width) {
+                            stretch.others.emplace_back(r, c);
+                            break;
+                        }
+                        stretch.widest[m][c] = std::max(stretch.widest[m][c], *width);
+                    }
                 }
             }
+        };
+        {
+            std::vector<std::jthread> workers;
+            for (size_t piece = 0; piece < stretches.size(); ++piece) {
+                stretches[piece].first = 1 + bodyRows * qsizetype(piece) / threads;
+                stretches[piece].last = 1 + bodyRows * qsizetype(piece + 1) / threads;
+                if (piece > 0)
+                    workers.emplace_back(sumStretch, std::ref(stretches[piece]));
+            }
+            sumStretch(stretches.front());
+        }
+        const QStringList& header = rows.constFirst();
+        for (qsizetype c = 0; c < columns && c < header.size(); ++c)
+            measureCell(0, c, header[c]);
+        for (const Stretch& stretch : stretches) {
+            for (size_t m = 0; m < measures.size(); ++m) {
+                FittedColumns& fitted = measures[m].columns;
+                for (qsizetype c = 0; c < columns; ++c) {
+                    fitted.widths[c] = std::max(fitted.widths[c], stretch.widest[m][c]);
+                    if (fitted.widestLines[c] >= 0)
+                        fitted.widestLines[c] = std::max(fitted.widestLines[c], stretch.widest[m][c]);
+                }
+            }
+            for (const auto& [r, c] : stretch.others)
+                measureCell(r, c, rows[r][c]);
         }
     }
     QList<FittedColumns> result;
@@ -504,8 +593,11 @@ AttachmentImage renderTablePiece(const TableRows& rows, const QList<double>& col
         double tallest = 0;
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (c < oneLine.size() && oneLine[c]) {
-                if (!rows[r][c].isEmpty())
-                    tallest = std::max(tallest, std::ceil(r == 0 ? headerLine : bodyLine));
+                // Where a line is no taller than a row at its least, the
+                // cell is not looked at: it lies apart from its row.
+                const double line = std::ceil(r == 0 ? headerLine : bodyLine);
+                if (line + 12 > 28 && !rows[r][c].isEmpty())
+                    tallest = std::max(tallest, line);
                 continue;
             }
             const std::optional<TableCellText> formulas = cellWithFormulas(rows[r][c], font);

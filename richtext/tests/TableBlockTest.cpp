@@ -304,3 +304,53 @@ TEST(TableBlockTest, ManyCellsFittedDrawAsMeasuredCellByCell)
         }
     }
 }
+
+// A table of hundreds of thousands of cells has them measured on several
+// threads; twice the rows of a table measured on one thread measure as it
+// does, whatever lies in the rows the threads leave to the main thread.
+TEST(TableBlockTest, ManyCellsMeasureAlikeOnSeveralThreads)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(int row, int column)> cell;
+    };
+    const auto plain = [](int row, int column) { return QString::number(row * 7 + column); };
+    const Case cases[]{
+        {"numbers", plain},
+        {"formulas here and there",
+            [&](int row, int column) { return row % 9'001 == 5 && column == 1 ? u"$x^2 + y$"_s : plain(row, column); }},
+        {"the widest cell in another script",
+            [&](int row, int column) {
+                return row == 17'000 && column == 3 ? u"Größenänderung über alles"_s : plain(row, column);
+            }},
+        {"tabs and a wide header",
+            [&](int row, int column) {
+                if (row == 0)
+                    return u"heading of the column "_s + QString::number(column);
+                return row % 5'003 == 0 ? u"a\tb"_s : plain(row, column);
+            }},
+    };
+    const PaperTheme& theme = PaperTheme::standard();
+    for (const Case& c : cases) {
+        TableRows once;
+        // Twice as many rows make two hundred thousand cells.
+        for (int r = 0; r < 20'001; ++r) {
+            QStringList row;
+            for (int column = 0; column < 5; ++column)
+                row.append(c.cell(r, column));
+            once.append(row);
+        }
+        TableRows twice = once;
+        twice.append(once.sliced(1));
+        // Fitted at 12 points, and at 10.5 read in the same pass.
+        const QList<double> natural = naturalColumnWidths(once, theme, 10.5);
+        for (const double maxWidth : {700.0, std::accumulate(natural.begin(), natural.end(), 0.0)}) {
+            const std::optional<FittedColumns> one = fitColumnWidths(once, theme, maxWidth);
+            const std::optional<FittedColumns> several = fitColumnWidths(twice, theme, maxWidth);
+            ASSERT_TRUE(one.has_value() && several.has_value()) << c.name << " at " << maxWidth;
+            EXPECT_EQ(several->fontSize, one->fontSize) << c.name << " at " << maxWidth;
+            EXPECT_EQ(several->widths, one->widths) << c.name << " at " << maxWidth;
+            EXPECT_EQ(several->widestLines, one->widestLines) << c.name << " at " << maxWidth;
+        }
+    }
+}
