@@ -73,14 +73,23 @@ void BM_CapturedTablePayload(benchmark::State& state)
 BENCHMARK(BM_CapturedTablePayload)->Arg(150'000)->Unit(benchmark::kMillisecond);
 
 // The frame's CSV read into the table's rows, as a capture's file is read
-// (in stretches on several threads); the time is the wall clock's.
+// (in stretches on several threads); the time is the wall clock's. The
+// second argument quotes the text columns, as R writes them.
 void BM_CapturedTableRead(benchmark::State& state)
 {
-    const QByteArray csv = csvText(frameRows(int(state.range(0)))).toUtf8();
+    const TableRows rows = frameRows(int(state.range(0)));
+    QByteArray csv;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const bool quoted = state.range(1) != 0 && (c == 3 || c == 4);
+            csv += (c > 0 ? "," : "") + QByteArray(quoted ? "\"" : "") + row[c].toUtf8() + (quoted ? "\"" : "");
+        }
+        csv += '\n';
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(parseCapturedCsv(csv));
 }
-BENCHMARK(BM_CapturedTableRead)->Arg(150'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CapturedTableRead)->Args({150'000, 0})->Args({150'000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The size the layout asks of a table it has not laid out before: each run
 // puts a new table (rows in fresh storage) into a new text.
