@@ -1,12 +1,13 @@
 // The main thread's share of a table filled from a captured data frame, part
-// by part: the rows' payload put on the table's character, the size the
-// text's layout is given before the table's view is made, and the column
-// widths the view measures. Beside them, as the anchor, the same rows
-// written as CSV text in the same process. The argument is the rows of the
-// frame (six columns of numbers, words, a category and logicals, as the
-// fill benchmark's frame).
+// by part: the captured CSV read into rows, the rows' payload put on the
+// table's character, the size the text's layout is given before the table's
+// view is made, and the column widths the view measures. Beside them, as the
+// anchor, the same rows written as CSV text in the same process. The
+// argument is the rows of the frame (six columns of numbers, words, a
+// category and logicals, as the fill benchmark's frame).
 
 #include "BenchApplication.h"
+#include "elements/TableCapture.h"
 #include "inline/TableContainerView.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
@@ -70,6 +71,25 @@ void BM_CapturedTablePayload(benchmark::State& state)
         benchmark::DoNotOptimize(compactRowsJson(rows));
 }
 BENCHMARK(BM_CapturedTablePayload)->Arg(150'000)->Unit(benchmark::kMillisecond);
+
+// The frame's CSV read into the table's rows, as a capture's file is read
+// (in stretches on several threads); the time is the wall clock's. The
+// second argument quotes the text columns, as R writes them.
+void BM_CapturedTableRead(benchmark::State& state)
+{
+    const TableRows rows = frameRows(int(state.range(0)));
+    QByteArray csv;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const bool quoted = state.range(1) != 0 && (c == 3 || c == 4);
+            csv += (c > 0 ? "," : "") + QByteArray(quoted ? "\"" : "") + row[c].toUtf8() + (quoted ? "\"" : "");
+        }
+        csv += '\n';
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseCapturedCsv(csv));
+}
+BENCHMARK(BM_CapturedTableRead)->Args({150'000, 0})->Args({150'000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The size the layout asks of a table it has not laid out before: each run
 // puts a new table (rows in fresh storage) into a new text.

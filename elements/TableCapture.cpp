@@ -190,6 +190,8 @@ struct CsvRows {
     QList<QStringList> rows;
     qsizetype width = 1;
     bool anyCell = false;
+    // Where reading stopped: past the line feed of the last row read.
+    qsizetype end = 0;
 };
 
 // Whether the byte ends an unquoted cell.
@@ -227,23 +229,6 @@ qsizetype skipUnquotedCsv(const char* begin, qsizetype size, qsizetype at)
     while (at < size && !endsCsvCell(begin[at]))
         ++at;
     return at;
-}
-
-// The start of the row after the one starting at `at`, or `size`: the same
-// steps as readCsvRows takes, without making the cells.
-qsizetype nextCsvRow(const char* begin, qsizetype size, qsizetype at)
-{
-    while (at < size) {
-        if (begin[at] == '"')
-            at = skipQuotedCsvCell(begin, size, at, nullptr);
-        at = skipUnquotedCsv(begin, size, at);
-        if (at < size && begin[at] == ',') {
-            ++at;
-            continue;
-        }
-        return at + 1;
-    }
-    return size;
 }
 
 // The rows of the CSV from `from`, the start of a row, up to `to`, the end
@@ -293,6 +278,7 @@ CsvRows readCsvRows(QByteArrayView csv, qsizetype from, qsizetype to)
         read.rows.append(std::exchange(cells, QStringList()));
         cells.reserve(read.width);
     }
+    read.end = at;
     return read;
 }
 
@@ -301,26 +287,39 @@ CsvRows readCsvRows(QByteArrayView csv, qsizetype from, qsizetype to)
 // it and the table.
 constexpr qsizetype csvBytesPerThread = qsizetype(256) << 10;
 
-} // namespace
-
-std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
+// Where `threads` stretches of the CSV start: after a line feed outside
+// quotes, the quotes before it counted as a CSV writer doubles them in its
+// quoted cells. A quote the reader takes otherwise (one inside an unquoted
+// cell) can mislead the count, which readInStretches() tells.
+QList<qsizetype> countedRowStarts(const char* begin, qsizetype size, qsizetype threads)
 {
-    const char* const begin = csv.data();
-    const qsizetype size = csv.size();
-    const qsizetype threads
-        = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), size / csvBytesPerThread), 1, 8);
-    // The stretches start where rows start: a quoted cell may hold line
-    // feeds, so the rows are stepped over from the first, as the reader
-    // itself steps (a quick scan next to making the cells).
     QList<qsizetype> starts{0};
+    qsizetype quotes = 0;
     for (qsizetype at = 0, piece = 1; piece < threads && at < size; ++piece) {
         const qsizetype target = size * piece / threads;
-        while (at < size && at < target)
-            at = nextCsvRow(begin, size, at);
+        if (at < target) {
+            quotes += std::count(begin + at, begin + target, '"');
+            at = target;
+        }
+        while (at < size) {
+            const char c = begin[at++];
+            if (c == '"')
+                ++quotes;
+            else if (c == '\n' && quotes % 2 == 0)
+                break;
+        }
         if (at < size && at > starts.constLast())
             starts.append(at);
     }
     starts.append(size);
+    return starts;
+}
+
+// The rows of the stretches between `starts`, each read on a thread of its
+// own; nothing when a stretch's rows do not end where the next one starts,
+// which then does not start a row.
+std::optional<std::vector<CsvRows>> readInStretches(QByteArrayView csv, const QList<qsizetype>& starts)
+{
     std::vector<CsvRows> pieces(size_t(starts.size() - 1));
     {
         std::vector<std::jthread> workers;
@@ -332,6 +331,31 @@ std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
         if (!pieces.empty())
             pieces[0] = readCsvRows(csv, starts[0], starts[1]);
     }
+    for (size_t piece = 0; piece + 1 < pieces.size(); ++piece) {
+        if (pieces[piece].end != starts[qsizetype(piece) + 1])
+            return std::nullopt;
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
+{
+    const char* const begin = csv.data();
+    const qsizetype size = csv.size();
+    const qsizetype threads
+        = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), size / csvBytesPerThread), 1, 8);
+    // The stretches are found by counting quotes, a scan of the text at
+    // memory's pace: stepping over the rows cell by cell took the main thread
+    // as long as reading a stretch, before any other thread started. A text
+    // the count misleads is read again in one stretch.
+    std::optional<std::vector<CsvRows>> stretches = readInStretches(csv, countedRowStarts(begin, size, threads));
+    if (!stretches.has_value()) {
+        qCDebug(lcTableCapture) << "A captured CSV is read again in one stretch: a quote stands inside a cell";
+        stretches = readInStretches(csv, {0, size});
+    }
+    std::vector<CsvRows>& pieces = *stretches;
     if (pieces.size() == 1) {
         CsvRows& read = pieces.front();
         return paddedTable(std::move(read.rows), read.width, read.anyCell);

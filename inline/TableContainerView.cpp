@@ -398,16 +398,15 @@ TableContainerView::~TableContainerView()
 
 void TableContainerView::rebuildCellFields()
 {
-    for (const QList<TableCellField*>& row : std::as_const(m_fields))
-        qDeleteAll(row);
-    // A row's slots are made with its first field: a captured frame's
-    // hundred thousand rows then cost one list, not one each.
-    m_fields = QList<QList<TableCellField*>>(m_attachment->table.rows.size());
+    for (const auto& [cell, field] : std::as_const(m_fields))
+        delete field;
+    m_fields.clear();
+    m_fieldRows = m_attachment->table.rows.size();
 }
 
 qsizetype TableContainerView::cellColumns(qsizetype row) const
 {
-    return row >= 0 && row < m_fields.size() ? std::as_const(m_attachment->table.rows)[row].size() : 0;
+    return row >= 0 && row < m_fieldRows ? std::as_const(m_attachment->table.rows)[row].size() : 0;
 }
 
 TableCellField* TableContainerView::makeCellField(int row, int column)
@@ -434,27 +433,20 @@ TableCellField* TableContainerView::makeCellField(int row, int column)
     const QRectF frame = cellFieldFrame(row, column);
     field->setGeometry(frame.toAlignedRect());
     field->show();
-    if (m_fields[row].isEmpty())
-        m_fields[row].resize(cellColumns(row));
-    m_fields[row][column] = field;
+    m_fields[std::pair(row, column)] = field;
     m_gridView->update(frame.toAlignedRect().adjusted(-2, -2, 2, 2));
     return field;
 }
 
 int TableContainerView::madeCellFieldCount() const
 {
-    int count = 0;
-    for (const QList<TableCellField*>& row : m_fields)
-        count += int(std::count_if(row.begin(), row.end(), [](const TableCellField* f) { return f != nullptr; }));
-    return count;
+    return int(m_fields.size());
 }
 
 bool TableContainerView::hasVisibleCellField(int row, int column) const
 {
-    if (row < 0 || row >= m_fields.size() || column < 0 || column >= m_fields[row].size())
-        return false;
-    const TableCellField* field = m_fields[row][column];
-    return field != nullptr && !field->isHidden();
+    const auto made = m_fields.find(std::pair(row, column));
+    return made != m_fields.end() && !made->second->isHidden();
 }
 
 QRectF TableContainerView::cellFieldFrame(int row, int column) const
@@ -562,8 +554,8 @@ TableCellField* TableContainerView::cellField(int row, int column) const
 {
     if (column < 0 || column >= cellColumns(row))
         return nullptr;
-    if (TableCellField* made = column < m_fields[row].size() ? m_fields[row][column] : nullptr)
-        return made;
+    if (const auto made = m_fields.find(std::pair(row, column)); made != m_fields.end())
+        return made->second;
     // Making a field changes no state a caller sees but the field itself.
     return const_cast<TableContainerView*>(this)->makeCellField(row, column);
 }
@@ -698,12 +690,8 @@ void TableContainerView::layoutChildren()
     m_gridView->rowHeight = rowHeight;
     m_gridView->update();
 
-    for (int r = 0; r < m_fields.size(); ++r) {
-        for (int c = 0; c < m_fields[r].size(); ++c) {
-            if (TableCellField* field = m_fields[r][c])
-                field->setGeometry(cellFieldFrame(r, c).toAlignedRect());
-        }
-    }
+    for (const auto& [cell, field] : std::as_const(m_fields))
+        field->setGeometry(cellFieldFrame(cell.first, cell.second).toAlignedRect());
 
     const double gridTop = grid.top();
     const double railX = grid.right() + backdropInsetX + railGap;
@@ -735,12 +723,8 @@ void TableContainerView::setEditable(bool editable)
 {
     m_isEditable = editable;
     const bool fromCode = m_attachment->source.has_value();
-    for (const QList<TableCellField*>& row : std::as_const(m_fields)) {
-        for (TableCellField* field : row) {
-            if (field != nullptr)
-                field->setReadOnly(!editable || fromCode);
-        }
-    }
+    for (const auto& [cell, field] : std::as_const(m_fields))
+        field->setReadOnly(!editable || fromCode);
     m_captionField->setReadOnly(!editable);
     if (!editable)
         m_menuButton->hide();
@@ -790,9 +774,9 @@ bool TableContainerView::takeKeyboard(TableKeyboardPlace place)
         m_captionField->moveCursor(QTextCursor::End);
         field = m_captionField;
     } else {
-        if (m_fields.isEmpty())
+        if (m_fieldRows == 0)
             return false;
-        const int row = int(std::clamp<qsizetype>(place.row, 0, m_fields.size() - 1));
+        const int row = int(std::clamp<qsizetype>(place.row, 0, m_fieldRows - 1));
         if (cellColumns(row) == 0)
             return false;
         TableCellField* cell = cellField(row, int(std::clamp<qsizetype>(place.column, 0, cellColumns(row) - 1)));
@@ -1106,13 +1090,13 @@ void TableContainerView::focusNeighbour(QWidget* from, bool forward)
             return;
         TableCell to = *at;
         ++to.column;
-        while (to.row < m_fields.size() && to.column >= cellColumns(to.row)) {
+        while (to.row < m_fieldRows && to.column >= cellColumns(to.row)) {
             ++to.row;
             to.column = 0;
         }
-        next = to.row < m_fields.size() ? static_cast<QWidget*>(cellField(to.row, to.column)) : m_captionField;
+        next = to.row < m_fieldRows ? static_cast<QWidget*>(cellField(to.row, to.column)) : m_captionField;
     } else {
-        TableCell to = at.value_or(TableCell{int(m_fields.size()), 0});
+        TableCell to = at.value_or(TableCell{int(m_fieldRows), 0});
         --to.column;
         while (to.column < 0 && to.row > 0) {
             --to.row;

@@ -36,8 +36,10 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QMenu;
@@ -255,9 +257,12 @@ private:
     qsizetype cellColumns(qsizetype row) const;
 
     std::shared_ptr<TableTextAttachment> m_attachment;
-    // One list per row, empty until a field of the row is made, then one
-    // slot per cell; null until the cell's field is made.
-    QList<QList<TableCellField*>> m_fields;
+    // The fields made so far, by row and column: a field is made when the
+    // writer goes to its cell, and a captured frame has a hundred thousand
+    // rows.
+    std::map<std::pair<int, int>, TableCellField*> m_fields;
+    // The rows of the table the fields were made for.
+    qsizetype m_fieldRows = 0;
     QScrollArea* m_gridScroll = nullptr;
     TableGridView* m_gridView = nullptr;
     QToolButton* m_menuButton = nullptr;

@@ -14,12 +14,15 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextDocumentFragment>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,83 @@ ParagraphStyle piecePargraphStyle(bool isFirst, bool isLast)
     return style;
 }
 
+// A cell the JSON holds as it is, between quotes; any other is written by
+// the script-safe string writer.
+bool needsJsonEscape(const QString& cell)
+{
+    return std::any_of(
+        cell.cbegin(), cell.cend(), [](QChar ch) { return ch.unicode() < 0x20 || ch == u'"' || ch == u'\\'; });
+}
+
+// The JSON of the rows [first, last): each row after the table's first
+// behind a comma. Measured first, so that the whole text is made once at its
+// final length, then written into its place in it.
+struct JsonStretch {
+    struct Escaped {
+        qsizetype row;
+        qsizetype column;
+        QString literal;
+    };
+
+    qsizetype first = 0;
+    qsizetype last = 0;
+    qsizetype length = 0;
+    // Where the stretch is written in the whole text.
+    qsizetype offset = 0;
+    // The cells that need escaping, in the order they are written.
+    std::vector<Escaped> escaped;
+
+    void measure(const TableRows& rows)
+    {
+        length = 0;
+        escaped.clear();
+        for (qsizetype r = first; r < last; ++r) {
+            const QStringList& row = rows[r];
+            length += (r > 0 ? 1 : 0) + 2 + std::max<qsizetype>(row.size() - 1, 0);
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (needsJsonEscape(row[c])) {
+                    escaped.push_back(Escaped{r, c, scriptStringLiteral(row[c])});
+                    length += escaped.back().literal.size();
+                } else {
+                    length += row[c].size() + 2;
+                }
+            }
+        }
+    }
+
+    // Returns the end of what was written at `out`: `length` characters.
+    QChar* write(const TableRows& rows, QChar* out) const
+    {
+        const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
+        auto nextEscaped = escaped.cbegin();
+        for (qsizetype r = first; r < last; ++r) {
+            if (r > 0)
+                *out++ = u',';
+            *out++ = u'[';
+            const QStringList& row = rows[r];
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (c > 0)
+                    *out++ = u',';
+                if (nextEscaped != escaped.cend() && nextEscaped->row == r && nextEscaped->column == c) {
+                    put(nextEscaped->literal);
+                    ++nextEscaped;
+                    continue;
+                }
+                *out++ = u'"';
+                put(row[c]);
+                *out++ = u'"';
+            }
+            *out++ = u']';
+        }
+        return out;
+    }
+};
+
+// A table of more cells than this has its JSON measured and written in
+// stretches of rows on several threads: a captured frame's is tens of
+// megabytes, written into memory the process has not touched before.
+constexpr qsizetype jsonCellsPerThread = 100'000;
+
 } // namespace
 
 QString compactRowsJson(const TableRows& rows)
@@ -115,55 +195,38 @@ QString compactRowsJson(const TableRows& rows)
     // piece than copied. A cell with nothing to escape (nearly every cell of
     // a captured data frame) is copied whole; the few others are escaped
     // while the length is counted, and taken in the same order.
-    const auto needsEscape = [](const QString& cell) {
-        return std::any_of(
-            cell.cbegin(), cell.cend(), [](QChar ch) { return ch.unicode() < 0x20 || ch == u'"' || ch == u'\\'; });
-    };
-    struct Escaped {
-        qsizetype row;
-        qsizetype column;
-        QString literal;
-    };
-    std::vector<Escaped> escaped;
-    qsizetype length = 2 + std::max<qsizetype>(rows.size() - 1, 0);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        length += 2 + std::max<qsizetype>(row.size() - 1, 0);
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (needsEscape(row[c])) {
-                escaped.push_back(Escaped{r, c, scriptStringLiteral(row[c])});
-                length += escaped.back().literal.size();
-            } else {
-                length += row[c].size() + 2;
-            }
-        }
+    const qsizetype cells = rows.isEmpty() ? 0 : rows.size() * rows.first().size();
+    const qsizetype threads = cells < 2 * jsonCellsPerThread
+        ? 1
+        : std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), cells / jsonCellsPerThread), 1, 8);
+    std::vector<JsonStretch> stretches(size_t(std::min(threads, std::max<qsizetype>(rows.size(), 1))));
+    for (size_t piece = 0; piece < stretches.size(); ++piece) {
+        stretches[piece].first = rows.size() * qsizetype(piece) / qsizetype(stretches.size());
+        stretches[piece].last = rows.size() * qsizetype(piece + 1) / qsizetype(stretches.size());
     }
+    const auto onEachStretch = [&stretches](const auto& work) {
+        std::vector<std::jthread> workers;
+        for (size_t piece = 1; piece < stretches.size(); ++piece)
+            workers.emplace_back([&work, &stretches, piece] { work(stretches[piece]); });
+        work(stretches.front());
+    };
+    onEachStretch([&rows](JsonStretch& stretch) { stretch.measure(rows); });
+    qsizetype length = 2;
+    for (const JsonStretch& stretch : stretches)
+        length += stretch.length;
     QString json(length, Qt::Uninitialized);
-    QChar* out = json.data();
-    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
-    auto nextEscaped = escaped.cbegin();
-    *out++ = u'[';
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (r > 0)
-            *out++ = u',';
-        *out++ = u'[';
-        const QStringList& row = rows[r];
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                *out++ = u',';
-            if (nextEscaped != escaped.cend() && nextEscaped->row == r && nextEscaped->column == c) {
-                put(nextEscaped->literal);
-                ++nextEscaped;
-                continue;
-            }
-            *out++ = u'"';
-            put(row[c]);
-            *out++ = u'"';
-        }
-        *out++ = u']';
+    QChar* const text = json.data();
+    qsizetype at = 0;
+    text[at++] = u'[';
+    for (JsonStretch& stretch : stretches) {
+        stretch.offset = at;
+        at += stretch.length;
     }
-    *out++ = u']';
-    Q_ASSERT(out == json.constData() + json.size());
+    text[at] = u']';
+    onEachStretch([&rows, text](JsonStretch& stretch) {
+        [[maybe_unused]] const QChar* const end = stretch.write(rows, text + stretch.offset);
+        Q_ASSERT(end == text + stretch.offset + stretch.length);
+    });
     return json;
 }
 
@@ -227,35 +290,173 @@ double TableCellAdvances::width(const QString& text) const
     return total;
 }
 
+std::optional<double> TableCellAdvances::widthWithoutFormulas(const QString& text) const
+{
+    // One pass over the text, which in a captured frame lies apart from its
+    // row's other cells: the dollar sign looked for as the advances are summed.
+    double total = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t code = text[i].unicode();
+        if (code == u'$')
+            return std::nullopt;
+        if (!m_summed || code < 0x20 || code >= 0x7F) {
+            if (text.indexOf(u'$', i) >= 0)
+                return std::nullopt;
+            return m_metrics.horizontalAdvance(text);
+        }
+        double& advance = m_ascii[code];
+        if (advance < 0)
+            advance = m_metrics.horizontalAdvance(QChar(code));
+        total += advance;
+    }
+    return total;
+}
+
+void TableCellAdvances::readAsciiAdvances()
+{
+    for (char16_t code = 0x20; code < 0x7F; ++code) {
+        if (m_ascii[code] < 0)
+            m_ascii[code] = m_metrics.horizontalAdvance(QChar(code));
+    }
+}
+
+std::optional<double> TableCellAdvances::asciiWidth(QStringView text) const
+{
+    double total = 0;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code >= 0x7F || code == u'$')
+            return std::nullopt;
+        total += m_ascii[code];
+    }
+    return total;
+}
+
 namespace {
 
-// The natural widths of the columns, with what fitColumnWidths hands on to
-// renderTablePiece.
-FittedColumns naturalColumns(const TableRows& rows, const PaperTheme& theme, double fontSize)
+// A table of more cells than this has its cells' advances summed in
+// stretches of rows on several threads.
+constexpr qsizetype measuredCellsPerThread = 100'000;
+
+// The natural widths of the columns at each of `fontSizes`, with what
+// fitColumnWidths hands on to renderTablePiece; the cells are read once
+// for all the sizes.
+QList<FittedColumns> naturalColumns(const TableRows& rows, const PaperTheme& theme, const QList<double>& fontSizes)
 {
     const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
-    QList<double> widths(columns, 0);
-    // Only the header row has a font of its own.
     const bool many = holdsManyTableCells(rows);
-    QList<double> widestLines(many ? columns : 0, 0);
-    const QFont headerFont = tableCellFont(0, theme, fontSize);
-    const QFont bodyFont = tableCellFont(1, theme, fontSize);
-    const TableCellAdvances header(headerFont, many);
-    const TableCellAdvances body(bodyFont, many);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QFont& font = r == 0 ? headerFont : bodyFont;
-        const TableCellAdvances& advances = r == 0 ? header : body;
-        for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
-            const auto formulas = cellWithFormulas(rows[r][c], font);
-            const double width = formulas ? formulas->naturalWidth() : advances.width(rows[r][c]);
-            widths[c] = std::max(widths[c], width);
-            if (many)
-                widestLines[c] = formulas || widestLines[c] < 0 ? -1 : std::max(widestLines[c], width);
+    // Only the header row has a font of its own.
+    struct Measure {
+        QFont headerFont;
+        QFont bodyFont;
+        TableCellAdvances header;
+        TableCellAdvances body;
+        FittedColumns columns;
+    };
+    std::vector<Measure> measures;
+    measures.reserve(size_t(fontSizes.size()));
+    for (const double fontSize : fontSizes) {
+        const QFont headerFont = tableCellFont(0, theme, fontSize);
+        const QFont bodyFont = tableCellFont(1, theme, fontSize);
+        measures.push_back(
+            Measure{headerFont, bodyFont, TableCellAdvances(headerFont, many), TableCellAdvances(bodyFont, many),
+                FittedColumns{QList<double>(columns, 0), fontSize, QList<double>(many ? columns : 0, 0)}});
+    }
+    const auto measureCell = [&measures, many](qsizetype r, qsizetype c, const QString& cell) {
+        for (Measure& measure : measures) {
+            const TableCellAdvances& advances = r == 0 ? measure.header : measure.body;
+            const std::optional<double> plain = advances.widthWithoutFormulas(cell);
+            const auto formulas
+                = plain ? std::nullopt : cellWithFormulas(cell, r == 0 ? measure.headerFont : measure.bodyFont);
+            const double width = plain ? *plain : formulas ? formulas->naturalWidth() : advances.width(cell);
+            FittedColumns& fitted = measure.columns;
+            fitted.widths[c] = std::max(fitted.widths[c], width);
+            if (many) {
+                double& widest = fitted.widestLines[c];
+                widest = formulas || widest < 0 ? -1 : std::max(widest, width);
+            }
+        }
+    };
+    const qsizetype cells = rows.size() * columns;
+    const qsizetype threads = !many || cells < 2 * measuredCellsPerThread
+        ? 1
+        : std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), cells / measuredCellsPerThread), 1, 8);
+    if (threads == 1) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const QStringList& row = rows[r];
+            for (qsizetype c = 0; c < columns && c < row.size(); ++c)
+                measureCell(r, c, row[c]);
+        }
+    } else {
+        // The body's cells of printable ASCII are summed on the threads from
+        // the advances read here; the header and the few other cells
+        // (formulas, other scripts) are measured here afterwards, as above.
+        for (Measure& measure : measures)
+            measure.body.readAsciiAdvances();
+        struct Stretch {
+            qsizetype first = 0;
+            qsizetype last = 0;
+            // Per size, the widest summed cell of each column.
+            std::vector<QList<double>> widest;
+            std::vector<std::pair<qsizetype, qsizetype>> others;
+        };
+        std::vector<Stretch> stretches{size_t(threads)};
+        const qsizetype bodyRows = rows.size() - 1;
+        const auto sumStretch = [&rows, &measures, columns](Stretch& stretch) {
+            stretch.widest.assign(measures.size(), QList<double>(columns, 0));
+            for (qsizetype r = stretch.first; r < stretch.last; ++r) {
+                const QStringList& row = rows[r];
+                for (qsizetype c = 0; c < columns && c < row.size(); ++c) {
+                    const QString& cell = row[c];
+                    for (size_t m = 0; m < measures.size(); ++m) {
+                        const std::optional<double> width = measures[m].body.asciiWidth(cell);
+                        if (!width) {
+                            stretch.others.emplace_back(r, c);
+                            break;
+                        }
+                        stretch.widest[m][c] = std::max(stretch.widest[m][c], *width);
+                    }
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            for (size_t piece = 0; piece < stretches.size(); ++piece) {
+                stretches[piece].first = 1 + bodyRows * qsizetype(piece) / threads;
+                stretches[piece].last = 1 + bodyRows * qsizetype(piece + 1) / threads;
+                if (piece > 0)
+                    workers.emplace_back(sumStretch, std::ref(stretches[piece]));
+            }
+            sumStretch(stretches.front());
+        }
+        const QStringList& header = rows.constFirst();
+        for (qsizetype c = 0; c < columns && c < header.size(); ++c)
+            measureCell(0, c, header[c]);
+        for (const Stretch& stretch : stretches) {
+            for (size_t m = 0; m < measures.size(); ++m) {
+                FittedColumns& fitted = measures[m].columns;
+                for (qsizetype c = 0; c < columns; ++c) {
+                    fitted.widths[c] = std::max(fitted.widths[c], stretch.widest[m][c]);
+                    if (fitted.widestLines[c] >= 0)
+                        fitted.widestLines[c] = std::max(fitted.widestLines[c], stretch.widest[m][c]);
+                }
+            }
+            for (const auto& [r, c] : stretch.others)
+                measureCell(r, c, rows[r][c]);
         }
     }
-    for (double& width : widths)
-        width = std::clamp(width + 22, 50.0, 240.0);
-    return FittedColumns{widths, fontSize, widestLines};
+    QList<FittedColumns> result;
+    for (Measure& measure : measures) {
+        for (double& width : measure.columns.widths)
+            width = std::clamp(width + 22, 50.0, 240.0);
+        result.append(std::move(measure.columns));
+    }
+    return result;
+}
+
+FittedColumns naturalColumns(const TableRows& rows, const PaperTheme& theme, double fontSize)
+{
+    return naturalColumns(rows, theme, QList<double>{fontSize}).takeFirst();
 }
 
 } // namespace
@@ -295,10 +496,13 @@ QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme
 
 std::optional<FittedColumns> fitColumnWidths(const TableRows& rows, const PaperTheme& theme, double maxWidth)
 {
-    FittedColumns natural12 = naturalColumns(rows, theme, 12);
-    if (sum(natural12.widths) <= maxWidth)
-        return natural12;
-    FittedColumns fitted = naturalColumns(rows, theme, 10.5);
+    // A table of many cells is read once for both sizes: its cells lie
+    // scattered over memory, and reading them is most of measuring them.
+    QList<FittedColumns> natural12
+        = naturalColumns(rows, theme, holdsManyTableCells(rows) ? QList<double>{12, 10.5} : QList<double>{12});
+    if (sum(natural12.constFirst().widths) <= maxWidth)
+        return natural12.takeFirst();
+    FittedColumns fitted = natural12.size() > 1 ? natural12.takeLast() : naturalColumns(rows, theme, 10.5);
     const QList<double> natural = fitted.widths;
     const double total = sum(natural);
     if (total <= maxWidth)
@@ -389,8 +593,11 @@ AttachmentImage renderTablePiece(const TableRows& rows, const QList<double>& col
         double tallest = 0;
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (c < oneLine.size() && oneLine[c]) {
-                if (!rows[r][c].isEmpty())
-                    tallest = std::max(tallest, std::ceil(r == 0 ? headerLine : bodyLine));
+                // Where a line is no taller than a row at its least, the
+                // cell is not looked at: it lies apart from its row.
+                const double line = std::ceil(r == 0 ? headerLine : bodyLine);
+                if (line + 12 > 28 && !rows[r][c].isEmpty())
+                    tallest = std::max(tallest, line);
                 continue;
             }
             const std::optional<TableCellText> formulas = cellWithFormulas(rows[r][c], font);

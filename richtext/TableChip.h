@@ -51,6 +51,16 @@ class TableCellAdvances {
 public:
     TableCellAdvances(const QFont& font, bool summed);
     double width(const QString& text) const;
+    // The width of a cell without formulas, as width() gives it; nothing
+    // for a cell that may hold one (a dollar sign), which is set otherwise.
+    std::optional<double> widthWithoutFormulas(const QString& text) const;
+    // Reads the advance of every printable ASCII character now: asciiWidth()
+    // then reads nothing else, and may be asked on several threads at once.
+    void readAsciiAdvances();
+    // The sum of the advances of a text of printable ASCII without a dollar
+    // sign, as width() gives it; nothing for any other text. Only after
+    // readAsciiAdvances().
+    std::optional<double> asciiWidth(QStringView text) const;
 
 private:
     QFontMetricsF m_metrics;

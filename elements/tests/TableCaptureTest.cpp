@@ -150,6 +150,33 @@ TEST(TableCapture, ReadsALongCsvAsOneTable)
     ASSERT_EQ(table->rows.size(), expected.size());
     for (qsizetype r = 0; r < expected.size(); ++r)
         ASSERT_EQ(table->rows[r], expected[r]) << "row " << r;
+    EXPECT_FALSE(parseCapturedCsv(QByteArray(",,\n").repeated(400'000)).has_value())
+        << "as long a text of empty cells is no table";
+}
+
+// Where the stretches start is found by counting quotes; a quote inside an
+// unquoted cell, which the reader keeps as text, throws the count off, and
+// the rows are still read as one reading from the first would read them.
+TEST(TableCapture, ReadsALongCsvWithAQuoteInsideACell)
+{
+    Rows expected{{u"n"_s, u"text"_s}, {u"0"_s, u"5\" screen"_s}};
+    QByteArray csv = "n,text\n0,5\" screen\n";
+    for (int i = 1; i <= 60'000; ++i) {
+        const QString n = QString::number(i);
+        if (i % 1'000 == 0) {
+            expected.append({n, u"two\nlines"_s});
+            csv += n.toUtf8() + ",\"two\nlines\"\n";
+        } else {
+            expected.append({n, u"w"_s + n});
+            csv += n.toUtf8() + ",w" + n.toUtf8() + "\n";
+        }
+    }
+    ASSERT_GT(csv.size(), 600'000);
+    const std::optional<PaperTable> table = parseCapturedCsv(csv);
+    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(table->rows.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r)
+        ASSERT_EQ(table->rows[r], expected[r]) << "row " << r;
 }
 
 // The name a capture prints comes from code the paper runs: only the file the

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -158,6 +159,44 @@ TEST(TableBlockTest, CompactJsonKeepsEscapedCellsInPlace)
     }
 }
 
+// A table of a captured frame's size is written in stretches of rows: the
+// same text as its rows written one by one, with escaped cells on either side
+// of where one stretch ends and the next begins.
+TEST(TableBlockTest, CompactJsonOfManyCellsIsTheRowsJoined)
+{
+    constexpr qsizetype count = 120'000;
+    const QStringList plain{u"12"_s, u"w84"_s, QString()};
+    TableRows rows(count, plain);
+    rows[0] = {u"id"_s, u"name"_s, u"note"_s};
+    // The rows on both sides of where the table is cut into up to eight
+    // stretches hold a cell to escape.
+    for (qsizetype pieces = 2; pieces <= 8; ++pieces) {
+        for (qsizetype piece = 1; piece < pieces; ++piece) {
+            rows[count * piece / pieces - 1][2] = u"a \"b\""_s;
+            rows[count * piece / pieces][0] = u"\u0001"_s;
+        }
+    }
+    // Rows of another width, and escapes at the end of the table.
+    rows[count / 2] = {u"\\"_s};
+    rows[count - 1] = {u"x"_s, u"\n"_s, u"y"_s, u"z\t"_s};
+    const auto rowJson = [](const QStringList& row) {
+        const QString one = compactRowsJson({row});
+        return one.sliced(1, one.size() - 2);
+    };
+    const QString plainJson = rowJson(plain);
+    QString joined = u"["_s;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0)
+            joined += u',';
+        joined += rows[r].constData() == plain.constData() ? plainJson : rowJson(rows[r]);
+    }
+    joined += u']';
+    const QString json = compactRowsJson(rows);
+    EXPECT_EQ(json.size(), joined.size());
+    EXPECT_TRUE(json == joined);
+    EXPECT_EQ(PaperTable::fromPayload(json).rows.size(), count);
+}
+
 TEST(TableBlockTest, WideTablesAreSplitForPrint)
 {
     PaperTheme theme = PaperTheme::standard();
@@ -237,20 +276,81 @@ TEST(TableBlockTest, ManyCellsFittedDrawAsMeasuredCellByCell)
             rows.append(row);
         }
         ASSERT_TRUE(holdsManyTableCells(rows)) << c.name;
-        const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, 700);
-        ASSERT_TRUE(fitted.has_value()) << c.name;
-        ASSERT_EQ(fitted->widestLines.size(), 5) << c.name;
-        const AttachmentImage spared
-            = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
-        const AttachmentImage measured = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
-        EXPECT_EQ(spared.size, measured.size) << c.name;
-        const auto top = [](const AttachmentImage& picture) {
-            QImage image(QSize(int(std::ceil(picture.size.width())), 240), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            picture.draw(painter);
-            return image;
-        };
-        EXPECT_EQ(top(spared), top(measured)) << c.name;
+        // Wide enough at 12 points, and only at 10.5: both sizes are
+        // measured in one reading of the cells.
+        const QList<double> natural = naturalColumnWidths(rows, theme, 10.5);
+        const double narrower = std::accumulate(natural.begin(), natural.end(), 0.0);
+        const QList<double> at12 = naturalColumnWidths(rows, theme, 12);
+        ASSERT_GT(std::accumulate(at12.begin(), at12.end(), 0.0), narrower) << c.name;
+        ASSERT_LT(narrower, 700) << c.name;
+        for (const double maxWidth : {700.0, narrower}) {
+            const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, maxWidth);
+            ASSERT_TRUE(fitted.has_value()) << c.name;
+            EXPECT_EQ(fitted->fontSize, maxWidth == 700 ? 12 : 10.5) << c.name;
+            EXPECT_EQ(fitted->widths, naturalColumnWidths(rows, theme, fitted->fontSize)) << c.name;
+            ASSERT_EQ(fitted->widestLines.size(), 5) << c.name;
+            const AttachmentImage spared
+                = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize, fitted->widestLines);
+            const AttachmentImage measured = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
+            EXPECT_EQ(spared.size, measured.size) << c.name << " at " << maxWidth;
+            const auto top = [](const AttachmentImage& picture) {
+                QImage image(QSize(int(std::ceil(picture.size.width())), 240), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                picture.draw(painter);
+                return image;
+            };
+            EXPECT_EQ(top(spared), top(measured)) << c.name << " at " << maxWidth;
+        }
+    }
+}
+
+// A table of hundreds of thousands of cells has them measured on several
+// threads; twice the rows of a table measured on one thread measure as it
+// does, whatever lies in the rows the threads leave to the main thread.
+TEST(TableBlockTest, ManyCellsMeasureAlikeOnSeveralThreads)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(int row, int column)> cell;
+    };
+    const auto plain = [](int row, int column) { return QString::number(row * 7 + column); };
+    const Case cases[]{
+        {"numbers", plain},
+        {"formulas here and there",
+            [&](int row, int column) { return row % 9'001 == 5 && column == 1 ? u"$x^2 + y$"_s : plain(row, column); }},
+        {"the widest cell in another script",
+            [&](int row, int column) {
+                return row == 17'000 && column == 3 ? u"Größenänderung über alles"_s : plain(row, column);
+            }},
+        {"tabs and a wide header",
+            [&](int row, int column) {
+                if (row == 0)
+                    return u"heading of the column "_s + QString::number(column);
+                return row % 5'003 == 0 ? u"a\tb"_s : plain(row, column);
+            }},
+    };
+    const PaperTheme& theme = PaperTheme::standard();
+    for (const Case& c : cases) {
+        TableRows once;
+        // Twice as many rows make two hundred thousand cells.
+        for (int r = 0; r < 20'001; ++r) {
+            QStringList row;
+            for (int column = 0; column < 5; ++column)
+                row.append(c.cell(r, column));
+            once.append(row);
+        }
+        TableRows twice = once;
+        twice.append(once.sliced(1));
+        // Fitted at 12 points, and at 10.5 read in the same pass.
+        const QList<double> natural = naturalColumnWidths(once, theme, 10.5);
+        for (const double maxWidth : {700.0, std::accumulate(natural.begin(), natural.end(), 0.0)}) {
+            const std::optional<FittedColumns> one = fitColumnWidths(once, theme, maxWidth);
+            const std::optional<FittedColumns> several = fitColumnWidths(twice, theme, maxWidth);
+            ASSERT_TRUE(one.has_value() && several.has_value()) << c.name << " at " << maxWidth;
+            EXPECT_EQ(several->fontSize, one->fontSize) << c.name << " at " << maxWidth;
+            EXPECT_EQ(several->widths, one->widths) << c.name << " at " << maxWidth;
+            EXPECT_EQ(several->widestLines, one->widestLines) << c.name << " at " << maxWidth;
+        }
     }
 }
