@@ -127,8 +127,11 @@ public:
     Deletion& lastDeletion() { return m_deletions.mut(m_deletions.size() - 1); }
     void addMark(MarkRecord mark) { m_marks.push_back(std::move(mark)); }
     bool hasMarks() const { return !m_marks.empty(); }
-    // Fills an empty object's tree with `runs`, in document order.
-    void buildItems(std::span<const Run> runs) { m_tree.build(runs); }
+    // Fills an empty object's tree with `runs`, in document order (see RunTree::build).
+    void buildItems(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {})
+    {
+        m_tree.build(runs, idOrder);
+    }
 
     // Visible content.
     std::u32string text() const;
