@@ -118,6 +118,9 @@ TEST(CrdtItemIds, EditsOnTheSavedIdsAreThoseTheReplayedHistoryTakes)
     for (const auto& [name, build] : documents) {
         const Bytes saved = build().save().value();
         ASSERT_LT(firstChunkEnd(saved), saved.size()) << name << ": no ids written";
+        // Nothing to replay ahead of the first edit, which builds its state from the ids: a
+        // replayed history would hold a whole state from the load on.
+        EXPECT_FALSE(Document::load(saved).value().historyReplay().has_value()) << name;
         // A new author, and one of the history's own, whose changes go on from its last.
         for (const char* actor : {"d4", "a1"}) {
             SCOPED_TRACE(name + " as " + actor);
@@ -176,6 +179,7 @@ TEST(CrdtItemIds, StatesTheIdsCannotDescribeAreReplayedFirst)
             const Bytes saved = sample.build().save().value();
             EXPECT_EQ(firstChunkEnd(saved), saved.size());
             Document doc = Document::load(saved).value();
+            EXPECT_TRUE(doc.historyReplay().has_value()) << "a replay to run ahead of the first edit";
             ASSERT_TRUE(doc.put(root, "edited", true));
             EXPECT_FALSE(DocumentAccess::editedOnItemIds(doc));
         }
@@ -206,6 +210,7 @@ TEST(CrdtItemIds, IdsThatDisagreeWithTheHistoryAreDamage)
     EXPECT_EQ(doc.text(text).value(), "Body");
     ASSERT_TRUE(doc.splice(text, 2, 0, "-"));
     EXPECT_TRUE(DocumentAccess::editedOnItemIds(doc));
+    EXPECT_EQ(doc.saveSince(Document::load(truthful).value().heads()).error().code, ErrorCode::InvalidSave);
     auto save = doc.save();
     ASSERT_FALSE(save);
     EXPECT_EQ(save.error().code, ErrorCode::InvalidSave);
