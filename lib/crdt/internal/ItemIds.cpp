@@ -173,7 +173,7 @@ std::optional<std::span<const std::uint8_t>> ItemIds::tableIn(const ChunkBody& b
 
 std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table, const StateSnapshot& snapshot,
     std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::size_t changeCount,
-    const ActorId& localActor)
+    const ActorId& localActor, RunTree::Room room)
 {
     if (heads.empty() || changeCount < heads.size())
         return nullptr;
@@ -329,7 +329,7 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             for (const Run& run : runs)
                 used.emplace_back(std::uint32_t{run.id.actor}, run.id.counter, run.id.counter + run.len);
         }
-        object.seq->buildItems(runs, idOrder);
+        object.seq->buildItems(runs, idOrder, room);
     }
     if (!reader.atEnd())
         return nullptr;

@@ -298,7 +298,8 @@ TEST(CrdtItemIds, ATableNamingAnItemTwiceBuildsNoState)
         SCOPED_TRACE(row.name);
         const std::span<const std::uint8_t> bytes(
             reinterpret_cast<const std::uint8_t*>(row.table.data()), row.table.size());
-        const auto built = ItemIds::stateFrom(bytes, snapshot, std::vector{author}, heads, 1, actorFromHex("c3"));
+        const auto built = ItemIds::stateFrom(
+            bytes, snapshot, std::vector{author}, heads, 1, actorFromHex("c3"), lumivarka::crdt::internal::RunTree::Room::ForEdits);
         EXPECT_EQ(built != nullptr, row.builds);
     }
 }
