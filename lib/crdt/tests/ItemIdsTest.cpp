@@ -2,13 +2,13 @@
 // need no replay of the history. Edits made on those ids must be exactly the edits the
 // replayed history would have taken, and ids that disagree with the history are damage.
 
+#include "crdt/internal/ItemIds.h"
 #include "DocumentSnapshot.h"
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
 #include "crdt/internal/Columns.h"
 #include "crdt/internal/DocState.h"
 #include "crdt/internal/DocumentAccess.h"
-#include "crdt/internal/ItemIds.h"
 #include "crdt/internal/StateSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -298,8 +298,8 @@ TEST(CrdtItemIds, ATableNamingAnItemTwiceBuildsNoState)
         SCOPED_TRACE(row.name);
         const std::span<const std::uint8_t> bytes(
             reinterpret_cast<const std::uint8_t*>(row.table.data()), row.table.size());
-        const auto built = ItemIds::stateFrom(
-            bytes, snapshot, std::vector{author}, heads, 1, actorFromHex("c3"), lumivarka::crdt::internal::RunTree::Room::ForEdits);
+        const auto built = ItemIds::stateFrom(bytes, snapshot, std::vector{author}, heads, 1, actorFromHex("c3"),
+            lumivarka::crdt::internal::RunTree::Room::ForEdits);
         EXPECT_EQ(built != nullptr, row.builds);
     }
 }
