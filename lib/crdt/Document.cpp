@@ -147,7 +147,9 @@ void Document::HistoryReplay::run()
 std::optional<Document::HistoryReplay> Document::historyReplay() const
 {
     std::lock_guard lock(*m_mutex);
-    if (!m_pending)
+    // A save that carries its items' ids gives the first edit its state in a few milliseconds,
+    // and until that edit the document holds no more than the state the save shows.
+    if (!m_pending || m_pending->itemIds)
         return std::nullopt;
     // The save's bytes and snapshot are shared, never changed: the copy costs nothing.
     HistoryReplay replay;

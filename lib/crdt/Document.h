@@ -247,7 +247,8 @@ public:
         std::unique_ptr<internal::PendingHistory> m_pending;
         std::unique_ptr<internal::DocState> m_state;
     };
-    // What replaying the loaded history needs; nothing once it is replayed.
+    // What replaying the loaded history needs; nothing once it is replayed, or when the save
+    // carries the ids its state is built from without a replay (the first edit builds it).
     std::optional<HistoryReplay> historyReplay() const;
     // Takes the result of a replay that has run, when the document still waits for that
     // history: true when taken. A document that replayed it meanwhile (an edit came first)

@@ -243,7 +243,7 @@ std::optional<std::uint64_t> ItemChain::erase(Ref first, std::uint64_t count)
     return steps;
 }
 
-void ItemChain::build(RunTree& tree) const
+void ItemChain::build(RunTree& tree, RunTree::Room room) const
 {
     std::vector<Run> runs;
     // The run starting at each slot that starts one: written there only, and found through
@@ -291,7 +291,7 @@ void ItemChain::build(RunTree& tree) const
         for (std::uint64_t bits = runStarts[word]; bits != 0; bits &= bits - 1)
             idOrder.push_back(runAt[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
     }
-    tree.build(runs, idOrder);
+    tree.build(runs, idOrder, room);
 }
 
 } // namespace lumivarka::crdt::internal

@@ -38,7 +38,7 @@ public:
     bool containsAll(Ref first, std::uint64_t count) const;
 
     // Fills `tree`, which must be empty, with the items in document order.
-    void build(RunTree& tree) const;
+    void build(RunTree& tree, RunTree::Room room) const;
     // Room for `items` items in all.
     void reserve(std::size_t items);
 

@@ -173,7 +173,7 @@ std::optional<std::span<const std::uint8_t>> ItemIds::tableIn(const ChunkBody& b
 
 std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table, const StateSnapshot& snapshot,
     std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::size_t changeCount,
-    const ActorId& localActor)
+    const ActorId& localActor, RunTree::Room room)
 {
     if (heads.empty() || changeCount < heads.size())
         return nullptr;
@@ -202,7 +202,6 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
     if (changes != changeCount)
         return nullptr;
     // Every id names a counter the history has used; an item's id only once.
-    std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> used; // actor, first, end
     auto ref = [&](Ref& out) {
         std::uint64_t actor = 0;
         std::uint64_t counter = 0;
@@ -224,8 +223,12 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             return nullptr;
         doc.createObject(objects[i].type, *id);
     }
-    std::u32string scalars;
     std::vector<Run> runs;
+    std::vector<std::uint32_t> idOrder;
+    // The ids of the texts before this one (actor, first, end): an item's id names one text's
+    // item only.
+    std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> used;
+    const auto texts = std::ranges::count(objects, ObjType::Text, &StateSnapshot::Object::type);
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const StateSnapshot::Object& shown = objects[i];
         Object& object = doc.m_objects[i];
@@ -255,12 +258,18 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             }
             continue;
         }
-        if (!shown.marks.empty() || !decodeUtf8(shown.text, scalars))
+        // Decoded straight into the text's store, a piece at a time: the text is most of
+        // what the state holds, and a copy of it four bytes a scalar would be most of what
+        // building it costs.
+        ScalarStore& chars = object.seq->chars();
+        if (!shown.marks.empty() || !chars.appendUtf8(shown.text))
             return nullptr;
+        const std::size_t scalars = chars.size();
         std::uint64_t count = 0;
         if (!reader.leb(count) || count > reader.remaining() / 2)
             return nullptr;
         runs.clear();
+        runs.reserve(static_cast<std::size_t>(count));
         std::uint64_t visible = 0;
         std::uint64_t previousEnd = 0;
         bool afterDeleted = false;
@@ -271,7 +280,7 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             if (!reader.leb(header) || !reader.leb(delta))
                 return nullptr;
             const bool deleted = (header & deletedEntry) != 0;
-            if (!deleted && (!reader.leb(len) || len == 0 || len > scalars.size() - visible))
+            if (!deleted && (!reader.leb(len) || len == 0 || len > scalars - visible))
                 return nullptr;
             const std::uint64_t actor = header >> 1;
             const std::uint64_t counter = previousEnd + static_cast<std::uint64_t>(unzigzag(delta));
@@ -282,12 +291,11 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             Run run{{counter, toDoc[static_cast<std::size_t>(actor)]}, {}, {}, static_cast<std::uint32_t>(len),
                 static_cast<std::uint32_t>(deleted ? 0 : visible), deleted};
             runs.push_back(run);
-            used.emplace_back(std::uint32_t{run.id.actor}, counter, counter + len);
             if (!deleted)
                 visible += len;
             previousEnd = counter + len;
         }
-        if (visible != scalars.size())
+        if (visible != scalars)
             return nullptr;
         // A stand-in for deleted items is deleted by some deletion of the history and has
         // content, which no read shows: one scalar past the visible ones.
@@ -295,21 +303,42 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
         for (Run& run : runs) {
             if (!run.deleted)
                 continue;
-            run.content = static_cast<std::uint32_t>(scalars.size());
+            run.content = static_cast<std::uint32_t>(scalars);
             object.seq->addDeletion({Ref{}, run.id, 1});
             standIns = true;
         }
         if (standIns)
-            scalars.push_back(U'\uFFFD');
-        object.seq->chars().append(scalars);
-        object.seq->buildItems(runs);
+            chars.append(U"\uFFFD");
+        // The runs in the order of their ids, which the tree's index takes them in too: an
+        // item's id only once.
+        idOrder.resize(runs.size());
+        for (std::uint32_t k = 0; k < idOrder.size(); ++k)
+            idOrder[k] = k;
+        std::sort(idOrder.begin(), idOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Ref x = runs[a].id;
+            const Ref y = runs[b].id;
+            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
+        });
+        for (std::size_t k = 0; k < idOrder.size(); ++k) {
+            const Run& run = runs[idOrder[k]];
+            const Run* before = k > 0 ? &runs[idOrder[k - 1]] : nullptr;
+            if (before && before->id.actor == run.id.actor && run.id.counter < before->id.counter + before->len)
+                return nullptr;
+        }
+        if (texts > 1) {
+            for (const Run& run : runs)
+                used.emplace_back(std::uint32_t{run.id.actor}, run.id.counter, run.id.counter + run.len);
+        }
+        object.seq->buildItems(runs, idOrder, room);
     }
     if (!reader.atEnd())
         return nullptr;
-    std::sort(used.begin(), used.end());
-    for (std::size_t k = 1; k < used.size(); ++k) {
-        if (std::get<0>(used[k]) == std::get<0>(used[k - 1]) && std::get<1>(used[k]) < std::get<2>(used[k - 1]))
-            return nullptr;
+    if (texts > 1) {
+        std::sort(used.begin(), used.end());
+        for (std::size_t k = 1; k < used.size(); ++k) {
+            if (std::get<0>(used[k]) == std::get<0>(used[k - 1]) && std::get<1>(used[k]) < std::get<2>(used[k - 1]))
+                return nullptr;
+        }
     }
 
     // What DocState::omitHistory leaves: one record per head, each ending where the history

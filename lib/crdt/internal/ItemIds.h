@@ -14,6 +14,7 @@
 
 #include "crdt/Types.h"
 #include "crdt/internal/ChunkFrame.h"
+#include "crdt/internal/RunTree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,10 +48,11 @@ public:
     // DocState::omitHistory leaves it: the records standing in for the history are named
     // by `heads` (ascending). Nothing when the table does not fit the snapshot, the heads
     // and the number of changes, or names an item twice: the history is then replayed, and
-    // the load's own check of the table reports the damage.
+    // the load's own check of the table reports the damage. `room`: what the texts' trees
+    // are built for (RunTree::Room).
     static std::unique_ptr<DocState> stateFrom(std::span<const std::uint8_t> table, const StateSnapshot& snapshot,
         std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::size_t changeCount,
-        const ActorId& localActor);
+        const ActorId& localActor, RunTree::Room room);
 };
 
 } // namespace lumivarka::crdt::internal

@@ -70,16 +70,16 @@ Result<std::optional<PendingHistory>> PendingHistory::read(
     return std::optional<PendingHistory>(std::move(pending));
 }
 
-std::unique_ptr<DocState> PendingHistory::stateFromIds() const
+std::unique_ptr<DocState> PendingHistory::stateFromIds(RunTree::Room room) const
 {
     if (!itemIds || !snapshot)
         return nullptr;
-    return ItemIds::stateFrom(*itemIds, *snapshot, actors, heads, changeCount, actor);
+    return ItemIds::stateFrom(*itemIds, *snapshot, actors, heads, changeCount, actor, room);
 }
 
 std::unique_ptr<DocState> PendingHistory::stateWithTail() const
 {
-    auto state = stateFromIds();
+    auto state = stateFromIds(RunTree::Room::ForChanges);
     if (!state)
         return nullptr;
     // The tail follows the save in the same memory: its chunks are named by where they

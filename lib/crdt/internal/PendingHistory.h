@@ -9,6 +9,7 @@
 
 #include "crdt/Error.h"
 #include "crdt/Types.h"
+#include "crdt/internal/RunTree.h"
 #include "crdt/internal/StateSnapshot.h"
 
 #include <cstddef>
@@ -63,7 +64,8 @@ struct PendingHistory {
     std::unique_ptr<DocState> replay() const;
     // The snapshot's state built from the ids, its history omitted (DocState::omitHistory),
     // to take local edits at once; null without ids or when they do not fit the snapshot.
-    std::unique_ptr<DocState> stateFromIds() const;
+    // `room`: what its trees are built for (RunTree::Room).
+    std::unique_ptr<DocState> stateFromIds(RunTree::Room room = RunTree::Room::ForEdits) const;
     // The state of the whole save, `tail` included: the snapshot's state built from the ids
     // with the tail's changes loaded on top of it, each checked as a load checks it and
     // hashed against the heads its chunk records. The history before the tail stays omitted

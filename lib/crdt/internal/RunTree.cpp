@@ -15,15 +15,13 @@ bool canAppend(const Run& a, const Run& b)
 
 // ---- RunTree ----
 
-void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder)
+void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder, Room room)
 {
     assert(m_total == 0 && m_first->count == 0);
     m_seekLeaf = nullptr;
     if (runs.empty())
         return;
-    // Leaves and nodes are left a quarter empty, so that the first edits after a load
-    // do not split every one they touch.
-    constexpr std::uint32_t leafFill = leafCapacity - leafCapacity / 4;
+    const std::uint32_t leafFill = room == Room::ForEdits ? leafCapacity - 2 : leafCapacity - leafCapacity / 4;
     constexpr std::uint32_t nodeFill = nodeCapacity - nodeCapacity / 4;
     struct Counted {
         Node* node;

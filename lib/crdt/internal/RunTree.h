@@ -111,9 +111,15 @@ public:
     // Marks the run at `pos` deleted and merges it with equal neighbours; returns its new place.
     Pos markDeleted(Pos pos);
 
+    // How much room a tree filled in one pass leaves in its leaves and nodes: for changes that
+    // go on being integrated all over it (a load's later chunks), a quarter of each, which
+    // takes them without splitting every leaf they touch; for a writer's edits, which go in
+    // at one place at a time, room for one edit a leaf (a run cut in two around it), as
+    // more would only be held for as long as the document is open.
+    enum class Room { ForChanges, ForEdits };
     // Fills an empty tree with `runs`, in document order, in one pass. `idOrder` lists the
     // runs (by index) in an order in which each actor's ids ascend; empty: sorted here.
-    void build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {});
+    void build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {}, Room room = Room::ForChanges);
 
     // Checks that node counts, parent links, the leaf chain and the id index agree with
     // the runs; false with a description in `why` where they do not. Linear in the items'

@@ -28,6 +28,23 @@ namespace lumivarka::crdt::internal {
 using namespace save;
 using namespace loading;
 
+namespace {
+
+// Whether chunks after `offset` bring changes to integrate: anything but the ids of the
+// chunk before it (a chunk that does not read counts as changes; its load reports it).
+bool changesFollow(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    if (offset >= bytes.size())
+        return false;
+    auto next = readChunkFrame(bytes, offset);
+    if (!next || next->end < bytes.size())
+        return true;
+    auto body = readChunkBody(next->body, next->version, chunkAt(offset));
+    return !body || !ItemIds::tableIn(*body);
+}
+
+} // namespace
+
 Result<void> ChunkLoader::load(std::span<const std::uint8_t> bytes, std::size_t from)
 {
     if (bytes.empty())
@@ -56,9 +73,10 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
     if (m_snapshotPending) {
         // Lists and texts are laid out now to be read; later chunks integrate into them as
         // any received change does.
+        const auto room = changesFollow(bytes, frame->end) ? RunTree::Room::ForChanges : RunTree::Room::ForEdits;
         for (Object& object : m_doc.m_objects) {
             if (object.seq)
-                object.seq->endReplay();
+                object.seq->endReplay(room);
         }
         if (StateSnapshot::encode(m_doc, m_chunkToDoc) != m_snapshot) {
             auto damage = corrupt("its state snapshot disagrees with its history");
@@ -407,7 +425,7 @@ Result<std::unique_ptr<DocState>> DocState::load(
     state->m_replaying = false;
     for (Object& object : state->m_objects) {
         if (object.seq)
-            object.seq->endReplay();
+            object.seq->endReplay(RunTree::Room::ForEdits);
     }
     state->m_work = 0;
     return state;

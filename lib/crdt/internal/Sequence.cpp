@@ -73,14 +73,14 @@ void Sequence::setReplayChecks(bool on)
     replayChecks.store(on, std::memory_order_relaxed);
 }
 
-void Sequence::endReplay()
+void Sequence::endReplay(RunTree::Room room)
 {
     if (!m_replay)
         return;
     const bool check = replayChecks.load(std::memory_order_relaxed);
     if (check && m_replayFault.empty())
         m_replay->checkInvariants(m_replayFault);
-    m_replay->build(m_tree);
+    m_replay->build(m_tree, room);
     if (check && m_replayFault.empty()
         && (m_tree.size() != m_replay->items() || m_tree.size() - m_tree.visibleSize() != m_replay->deletedItems()))
         m_replayFault = "the tree built from the item chain holds other items than the chain";

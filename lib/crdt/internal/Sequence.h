@@ -73,7 +73,8 @@ public:
     // go into an ItemChain, and only integrate(), deleteIds() and containsAll() may be used.
     // The first insertion among concurrent ones ends the replay early, by itself.
     void beginReplay();
-    void endReplay();
+    // `room`: what the tree is built for (RunTree::Room).
+    void endReplay(RunTree::Room room = RunTree::Room::ForChanges);
     // Room for `scalars` more scalars of text, while replaying.
     void reserveReplayText(std::size_t scalars)
     {
@@ -127,8 +128,11 @@ public:
     Deletion& lastDeletion() { return m_deletions.mut(m_deletions.size() - 1); }
     void addMark(MarkRecord mark) { m_marks.push_back(std::move(mark)); }
     bool hasMarks() const { return !m_marks.empty(); }
-    // Fills an empty object's tree with `runs`, in document order.
-    void buildItems(std::span<const Run> runs) { m_tree.build(runs); }
+    // Fills an empty object's tree with `runs`, in document order (see RunTree::build).
+    void buildItems(std::span<const Run> runs, std::span<const std::uint32_t> idOrder, RunTree::Room room)
+    {
+        m_tree.build(runs, idOrder, room);
+    }
 
     // Visible content.
     std::u32string text() const;

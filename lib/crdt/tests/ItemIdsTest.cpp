@@ -2,16 +2,21 @@
 // need no replay of the history. Edits made on those ids must be exactly the edits the
 // replayed history would have taken, and ids that disagree with the history are damage.
 
+#include "crdt/internal/ItemIds.h"
 #include "DocumentSnapshot.h"
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
+#include "crdt/internal/Columns.h"
+#include "crdt/internal/DocState.h"
 #include "crdt/internal/DocumentAccess.h"
+#include "crdt/internal/StateSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,9 @@ TEST(CrdtItemIds, EditsOnTheSavedIdsAreThoseTheReplayedHistoryTakes)
     for (const auto& [name, build] : documents) {
         const Bytes saved = build().save().value();
         ASSERT_LT(firstChunkEnd(saved), saved.size()) << name << ": no ids written";
+        // Nothing to replay ahead of the first edit, which builds its state from the ids: a
+        // replayed history would hold a whole state from the load on.
+        EXPECT_FALSE(Document::load(saved).value().historyReplay().has_value()) << name;
         // A new author, and one of the history's own, whose changes go on from its last.
         for (const char* actor : {"d4", "a1"}) {
             SCOPED_TRACE(name + " as " + actor);
@@ -171,6 +179,7 @@ TEST(CrdtItemIds, StatesTheIdsCannotDescribeAreReplayedFirst)
             const Bytes saved = sample.build().save().value();
             EXPECT_EQ(firstChunkEnd(saved), saved.size());
             Document doc = Document::load(saved).value();
+            EXPECT_TRUE(doc.historyReplay().has_value()) << "a replay to run ahead of the first edit";
             ASSERT_TRUE(doc.put(root, "edited", true));
             EXPECT_FALSE(DocumentAccess::editedOnItemIds(doc));
         }
@@ -201,6 +210,7 @@ TEST(CrdtItemIds, IdsThatDisagreeWithTheHistoryAreDamage)
     EXPECT_EQ(doc.text(text).value(), "Body");
     ASSERT_TRUE(doc.splice(text, 2, 0, "-"));
     EXPECT_TRUE(DocumentAccess::editedOnItemIds(doc));
+    EXPECT_EQ(doc.saveSince(Document::load(truthful).value().heads()).error().code, ErrorCode::InvalidSave);
     auto save = doc.save();
     ASSERT_FALSE(save);
     EXPECT_EQ(save.error().code, ErrorCode::InvalidSave);
@@ -218,6 +228,80 @@ TEST(CrdtItemIds, IdsThatDisagreeWithTheHistoryAreDamage)
     EXPECT_NE(whole.error().message.find("ids"), std::string::npos) << whole.error().message;
     // The truthful save with that chunk loads.
     EXPECT_TRUE(Document::load(truthful + later.saveSince(heads).value()));
+}
+
+// A table is read without trust: one that names an item twice, in one text or in two, builds
+// no state (the history is replayed instead), whatever else in it fits the state shown.
+TEST(CrdtItemIds, ATableNamingAnItemTwiceBuildsNoState)
+{
+    using lumivarka::crdt::internal::DocState;
+    using lumivarka::crdt::internal::ItemIds;
+    using lumivarka::crdt::internal::StateSnapshot;
+    // One change of one author: "t1" (counter 1) and "t2" (2), typed "ab" (3, 4) and "cd" (5, 6).
+    const auto author = actorFromHex("a1");
+    Document doc(author);
+    timed(doc, 1, [&] {
+        const ObjId t1 = doc.putObject(root, "t1", ObjType::Text).value();
+        const ObjId t2 = doc.putObject(root, "t2", ObjType::Text).value();
+        doc.splice(t1, 0, 0, "ab").value();
+        doc.splice(t2, 0, 0, "cd").value();
+    });
+    const auto state = DocState::load(doc.save().value(), actorFromHex("b2")).value();
+    const std::vector<std::uint32_t> chunkActors{state->actor() == author ? 0u : 1u};
+    const std::string shown = StateSnapshot::encode(*state, chunkActors).value();
+    const auto snapshot = StateSnapshot::decode(
+        {reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size()}, std::vector{author})
+                              .value();
+    const auto heads = state->heads();
+
+    // A text's entries: (first counter, length) each, visible, of the one author.
+    using Entries = std::vector<std::pair<std::int64_t, std::uint64_t>>;
+    auto table = [](const Entries& t1, const Entries& t2) {
+        using lumivarka::crdt::internal::appendLeb;
+        using lumivarka::crdt::internal::zigzag;
+        std::string out;
+        appendLeb(out, 1); // the author's changes
+        appendLeb(out, 7); // and where they end
+        for (std::uint64_t made : {1, 2}) { // the root's keys, each put by the op that made its text
+            appendLeb(out, 0);
+            appendLeb(out, made);
+        }
+        for (const Entries* entries : {&t1, &t2}) {
+            appendLeb(out, entries->size());
+            std::int64_t end = 0;
+            for (const auto& [first, len] : *entries) {
+                appendLeb(out, 0);
+                appendLeb(out, zigzag(first - end));
+                appendLeb(out, len);
+                end = first + static_cast<std::int64_t>(len);
+            }
+        }
+        return out;
+    };
+    const std::string truthful = table({{3, 2}}, {{5, 2}});
+    ASSERT_EQ(ItemIds::encode(*state, chunkActors), truthful);
+
+    struct Case {
+        const char* name;
+        std::string table;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"the ids the history leaves", truthful, true},
+        {"the items of one text cut apart", table({{3, 1}, {4, 1}}, {{5, 1}, {6, 1}}), true},
+        {"an item twice in one text", table({{3, 1}, {3, 1}}, {{5, 2}}), false},
+        {"items in another order than their ids", table({{4, 1}, {3, 1}}, {{6, 1}, {5, 1}}), true},
+        {"the same items in two texts", table({{3, 2}}, {{3, 2}}), false},
+        {"a stretch of one text inside another's", table({{3, 2}}, {{2, 1}, {4, 1}}), false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(row.table.data()), row.table.size());
+        const auto built = ItemIds::stateFrom(bytes, snapshot, std::vector{author}, heads, 1, actorFromHex("c3"),
+            lumivarka::crdt::internal::RunTree::Room::ForEdits);
+        EXPECT_EQ(built != nullptr, row.builds);
+    }
 }
 
 } // namespace

@@ -341,7 +341,7 @@ TEST(CrdtLoadedHistoryEdits, AHistoryKeptInLentBytesBuildsWhatACopyBuilds)
         SCOPED_TRACE(sample.name);
         const LoadedBytes saved = sample.build().save().value();
         const Document loaded = Document::load(saved).value();
-        if (!loaded.historyReplay() || loaded.changeCount() == 0)
+        if (DocumentAccess::historyReplayed(loaded) || loaded.changeCount() == 0)
             continue; // no history kept in the save
         ++putOff;
         Document own = Document::load(saved).value();
