@@ -241,40 +241,58 @@ TEST(TableBlockTest, WideTablesAreSplitForPrint)
     EXPECT_FALSE(hasAttribute(narrow.runs()[0].format, TextAttribute::paperTableSource));
 }
 
+namespace {
+
+// A table's cells by row and column, for tables of many rows.
+struct CellCase {
+    const char* name;
+    std::function<QString(int row, int column)> cell;
+};
+
+QString plainCell(int row, int column)
+{
+    return QString::number(row * 7 + column);
+}
+
+TableRows fiveColumns(int rowCount, const CellCase& cells)
+{
+    TableRows rows;
+    rows.reserve(rowCount);
+    for (int r = 0; r < rowCount; ++r) {
+        QStringList row;
+        for (int column = 0; column < 5; ++column)
+            row.append(cells.cell(r, column));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
 // A table of many cells fitted at its natural widths is drawn at the size,
 // and with the pixels, that measuring every cell again gives: columns with a
 // formula, a cell that wraps, empty cells and a header wider than its column.
 TEST(TableBlockTest, ManyCellsFittedDrawAsMeasuredCellByCell)
 {
-    struct Case {
-        const char* name;
-        std::function<QString(int row, int column)> cell;
-    };
-    const auto plain = [](int row, int column) { return QString::number(row * 7 + column); };
-    const Case cases[]{
-        {"numbers", plain},
+    const CellCase cases[]{
+        {"numbers", plainCell},
         {"a formula in a column",
-            [&](int row, int column) { return row == 3 && column == 1 ? u"$x^2$"_s : plain(row, column); }},
+            [](int row, int column) { return row == 3 && column == 1 ? u"$x^2$"_s : plainCell(row, column); }},
         {"a cell that wraps",
-            [&](int row, int column) {
+            [](int row, int column) {
                 return row == 2 && column == 2 ? u"a cell of many words, far wider than its column allows"_s
-                                               : plain(row, column);
+                                               : plainCell(row, column);
             }},
-        {"empty cells", [&](int row, int column) { return (row + column) % 3 == 0 ? QString() : plain(row, column); }},
+        {"empty cells",
+            [](int row, int column) { return (row + column) % 3 == 0 ? QString() : plainCell(row, column); }},
         {"a wide header",
-            [&](int row, int column) {
-                return row == 0 && column == 0 ? u"identifier of the row"_s : plain(row, column);
+            [](int row, int column) {
+                return row == 0 && column == 0 ? u"identifier of the row"_s : plainCell(row, column);
             }},
     };
     const PaperTheme& theme = PaperTheme::standard();
-    for (const Case& c : cases) {
-        TableRows rows;
-        for (int r = 0; r < 5000; ++r) {
-            QStringList row;
-            for (int column = 0; column < 5; ++column)
-                row.append(c.cell(r, column));
-            rows.append(row);
-        }
+    for (const CellCase& c : cases) {
+        const TableRows rows = fiveColumns(5000, c);
         ASSERT_TRUE(holdsManyTableCells(rows)) << c.name;
         // Wide enough at 12 points, and only at 10.5: both sizes are
         // measured in one reading of the cells.
@@ -310,36 +328,27 @@ TEST(TableBlockTest, ManyCellsFittedDrawAsMeasuredCellByCell)
 // does, whatever lies in the rows the threads leave to the main thread.
 TEST(TableBlockTest, ManyCellsMeasureAlikeOnSeveralThreads)
 {
-    struct Case {
-        const char* name;
-        std::function<QString(int row, int column)> cell;
-    };
-    const auto plain = [](int row, int column) { return QString::number(row * 7 + column); };
-    const Case cases[]{
-        {"numbers", plain},
+    const CellCase cases[]{
+        {"numbers", plainCell},
         {"formulas here and there",
-            [&](int row, int column) { return row % 9'001 == 5 && column == 1 ? u"$x^2 + y$"_s : plain(row, column); }},
+            [](int row, int column) {
+                return row % 9'001 == 5 && column == 1 ? u"$x^2 + y$"_s : plainCell(row, column);
+            }},
         {"the widest cell in another script",
-            [&](int row, int column) {
-                return row == 17'000 && column == 3 ? u"Größenänderung über alles"_s : plain(row, column);
+            [](int row, int column) {
+                return row == 17'000 && column == 3 ? u"Größenänderung über alles"_s : plainCell(row, column);
             }},
         {"tabs and a wide header",
-            [&](int row, int column) {
+            [](int row, int column) {
                 if (row == 0)
                     return u"heading of the column "_s + QString::number(column);
-                return row % 5'003 == 0 ? u"a\tb"_s : plain(row, column);
+                return row % 5'003 == 0 ? u"a\tb"_s : plainCell(row, column);
             }},
     };
     const PaperTheme& theme = PaperTheme::standard();
-    for (const Case& c : cases) {
-        TableRows once;
+    for (const CellCase& c : cases) {
         // Twice as many rows make two hundred thousand cells.
-        for (int r = 0; r < 20'001; ++r) {
-            QStringList row;
-            for (int column = 0; column < 5; ++column)
-                row.append(c.cell(r, column));
-            once.append(row);
-        }
+        const TableRows once = fiveColumns(20'001, c);
         TableRows twice = once;
         twice.append(once.sliced(1));
         // Fitted at 12 points, and at 10.5 read in the same pass.
