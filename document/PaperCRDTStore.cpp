@@ -139,11 +139,6 @@ bool hasSurrogate(QStringView text)
     return false;
 }
 
-qsizetype scalarCountOf(QStringView text)
-{
-    return hasSurrogate(text) ? unicode::scalarCount(text) : text.size();
-}
-
 // The splices, each applied to the text the ones before left, as edits of the
 // text they started from, and the length in scalars of the text they make;
 // nothing unless they are in order, apart, and within a text of `beforeSize`
@@ -161,7 +156,7 @@ std::optional<SplicedEdits> editsOfSplices(const QList<TextSplice>& splices, qsi
     qsizetype reached = 0; // the end of the last splice in the old text
     for (const TextSplice& splice : splices) {
         const qsizetype position = splice.position - shift;
-        const qsizetype inserted = scalarCountOf(splice.inserted);
+        const qsizetype inserted = unicode::scalarCount(splice.inserted);
         if (splice.deleted < 0 || position < reached || position + splice.deleted > beforeSize)
             return std::nullopt;
         result.edits.push_back(
@@ -410,7 +405,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     // Only the stretches the splices touch are read: a write of a word typed into
     // a long paper costs what the word does and one walk to it, not copies of the
     // whole text.
-    const qsizetype beforeSize = m_knownScalars ? *m_knownScalars : scalarCountOf(base);
+    const qsizetype beforeSize = m_knownScalars ? *m_knownScalars : unicode::scalarCount(base);
     const std::optional<SplicedEdits> spliced = editsOfSplices(splices, beforeSize);
     // The splices come from a diff of the Markdown too, which may keep a
     // character of an entity because the writer typed the same one: the

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace lumivarka::unicode {
 
 namespace {
@@ -117,11 +119,27 @@ bool isBlank(QStringView text)
 
 qsizetype scalarCount(QStringView text)
 {
+    // Most text holds no surrogate, and there every unit is a scalar: a long
+    // text is looked at a stretch at a time, each stretch in one pass without
+    // branches, and only a stretch holding a surrogate is walked unit by unit.
+    constexpr qsizetype stretch = 512;
+    const char16_t* const units = text.utf16();
+    const qsizetype size = text.size();
     qsizetype count = 0;
-    ScalarIterator it(text);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype end = std::min(at + stretch, size);
+        unsigned surrogates = 0;
+        for (qsizetype i = at; i < end; ++i)
+            surrogates |= unsigned((units[i] & 0xF800) == 0xD800);
+        if (surrogates == 0) {
+            count += end - at;
+            at = end;
+            continue;
+        }
+        // A pair may end past the stretch; the next one starts after it.
+        for (; at < end; ++count)
+            at += QChar::isHighSurrogate(units[at]) && at + 1 < size && QChar::isLowSurrogate(units[at + 1]) ? 2 : 1;
     }
     return count;
 }

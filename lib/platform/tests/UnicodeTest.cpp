@@ -67,6 +67,29 @@ TEST(UnicodeScalars, CountsAndOffsetsAcrossSurrogatePairs)
     EXPECT_EQ(unicode::scalarOffset(text, -1), 0);
 }
 
+// A long text is counted a stretch at a time: pairs and lone surrogates on
+// either side of where one stretch ends count as the scalars they read as.
+TEST(UnicodeScalars, LongTextsCountAsTheirScalarsRead)
+{
+    const QString pair = u"\U0001F600"_s;
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"plain", QString(2000, u'a')},
+        {"a pair across a stretch's end", QString(511, u'a') + pair + QString(600, u'b')},
+        {"a pair at a stretch's end", QString(510, u'a') + pair + QString(600, u'b')},
+        {"a pair ending a text", QString(1023, u'a') + pair},
+        {"a high surrogate ending a stretch", QString(511, u'a') + high + QString(600, u'b')},
+        {"a low surrogate starting a stretch", QString(512, u'a') + low + QString(600, u'b')},
+        {"pairs in every stretch", (QString(300, u'a') + pair).repeated(7)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unicode::scalarCount(c.text), unicode::scalars(c.text).size()) << c.name;
+}
+
 TEST(UnicodeScalars, UnpairedSurrogatesCountAsReplacementCharacters)
 {
     const QString lone = QString(QChar(0xD83D)) + u"x"_s + QChar(0xDE00);
