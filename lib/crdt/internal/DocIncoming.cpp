@@ -112,7 +112,6 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
     stored.insert = op.insert;
     stored.elem = op.elem;
     stored.right = op.right;
-    stored.counter = id.counter;
     stored.expand = op.expand;
     stored.count = static_cast<std::uint32_t>(op.count);
     const std::uint32_t objectIndex = *objectAt(op.obj);

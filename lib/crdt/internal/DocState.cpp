@@ -483,7 +483,6 @@ void DocState::deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_
         op.obj = object;
         op.elem = first;
         op.count = len;
-        op.counter = id.counter;
         m_ops.push_back(op);
         seq.addDeletion({id, first, len});
     });
@@ -504,7 +503,9 @@ void DocState::placeTextLocal(std::uint32_t object, std::uint64_t pos, std::uint
     Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
     if (lastOpIs(OpAction::Splice, object)) {
         StoredOp& last = m_ops.mut(m_ops.size() - 1);
-        if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
+        // The open change's operations take their counters in turn, so the last one ends
+        // where id begins.
+        if (last.count < (1u << 30) && last.extra + last.count == content
             && placement.originLeft == Ref{id.counter - 1, m_localActor} && placement.originRight == last.right) {
             last.count += count;
             return;
@@ -515,7 +516,6 @@ void DocState::placeTextLocal(std::uint32_t object, std::uint64_t pos, std::uint
     op.obj = object;
     op.elem = placement.originLeft;
     op.right = placement.originRight;
-    op.counter = id.counter;
     op.count = count;
     op.extra = content;
     m_ops.push_back(op);
@@ -535,7 +535,6 @@ Ref DocState::putLocal(std::uint32_t object, std::string_view key, OpAction acti
     StoredOp op;
     op.action = action;
     op.obj = object;
-    op.counter = id.counter;
     op.extra = addPayload(std::move(payload));
     m_ops.push_back(op);
     slots.clear();
@@ -599,7 +598,6 @@ Ref DocState::insertLocal(std::uint32_t object, std::uint64_t index, OpAction ac
     op.obj = object;
     op.elem = placement.originLeft;
     op.right = placement.originRight;
-    op.counter = id.counter;
     op.extra = addPayload({{}, value, {}});
     m_ops.push_back(op);
     return id;
@@ -741,7 +739,6 @@ Result<void> DocState::mark(const ObjId& text, std::size_t start, std::size_t en
     op.obj = *object;
     op.elem = startAnchor;
     op.right = endAnchor;
-    op.counter = id.counter;
     op.expand = expand;
     op.extra = addPayload({std::string(name), value, {}});
     m_ops.push_back(op);

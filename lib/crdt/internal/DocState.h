@@ -68,18 +68,25 @@ struct Object {
     std::unique_ptr<Sequence> seq;
 };
 
-// One operation of the log. Its id is {counter, the change's actor}.
+// One operation of the log. Its id is {counter, the change's actor}. The counter is not
+// kept: a change's operations take its counters one after another from its startOp (a
+// splice one a scalar, any other one), so the first's is the change's startOp and the
+// last's ends at its endOp. Every copy of a long history keeps an operation a change
+// typed, in 40 bytes rather than 48 with the counter.
 struct StoredOp {
     Ref elem;
     Ref right;
-    std::uint64_t counter = 0;
     std::uint32_t count = 0; // Splice: scalars; sequence Delete: element ids
     std::uint32_t obj = 0; // index in the object table
     std::uint32_t extra = 0; // Splice: offset in the text's content; otherwise index in payloads
     OpAction action = OpAction::Put;
     bool insert = false;
     Expand expand = Expand::None;
+
+    // How many counters the operation takes.
+    std::uint64_t counters() const { return action == OpAction::Splice ? count : 1; }
 };
+static_assert(sizeof(StoredOp) == 40);
 
 struct OpPayload {
     std::string key;

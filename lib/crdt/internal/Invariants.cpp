@@ -18,11 +18,6 @@ bool hasPayload(const StoredOp& op)
     return op.action != OpAction::Splice && !(op.action == OpAction::Delete && op.count > 0);
 }
 
-std::uint64_t countersOf(const StoredOp& op)
-{
-    return op.action == OpAction::Splice ? op.count : 1;
-}
-
 } // namespace
 
 bool DocState::checkInvariants(std::string& why) const
@@ -97,8 +92,6 @@ bool DocState::checkInvariants(std::string& why) const
         std::uint64_t counter = record.startOp;
         for (std::uint32_t o = record.opsBegin; o < record.opsEnd; ++o) {
             const StoredOp& op = m_ops[o];
-            if (op.counter != counter)
-                return fail(name + " has an operation with the wrong counter");
             if (op.obj >= m_objects.size())
                 return fail(name + " has an operation on no object");
             const Object& object = m_objects[op.obj];
@@ -119,11 +112,11 @@ bool DocState::checkInvariants(std::string& why) const
                 idsDeleted[op.obj] += op.count;
             }
             if (isMake(op.action)) {
-                auto made = m_objectIndex.find(Ref{op.counter, record.actor});
+                auto made = m_objectIndex.find(Ref{counter, record.actor});
                 if (made == m_objectIndex.end())
                     return fail(name + " makes an object the object table does not have");
             }
-            counter += countersOf(op);
+            counter += op.counters();
         }
         if (counter != record.endOp)
             return fail(name + "'s operations do not use the counters it records");

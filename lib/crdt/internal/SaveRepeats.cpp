@@ -102,9 +102,12 @@ DocState::RowKind DocState::rowKind(std::uint32_t index) const
     if (!op.elem.isNull()) {
         if (op.elem.actor != last.elem.actor)
             return RowKind::Own;
-        const std::uint64_t now = op.elem.counter - op.counter;
-        const std::uint64_t then = last.elem.counter - last.counter;
-        if (earlier.elem.isNull() || now - then != then - (earlier.elem.counter - earlier.counter))
+        // Each of the two rows has one operation, which takes its change's first counter;
+        // `earlier`, the last of its change's, ends at that change's endOp.
+        const std::uint64_t now = op.elem.counter - change.startOp;
+        const std::uint64_t then = last.elem.counter - previous.startOp;
+        const std::uint64_t earlierCounter = before.endOp - earlier.counters();
+        if (earlier.elem.isNull() || now - then != then - (earlier.elem.counter - earlierCounter))
             same = RowKind::RepeatButLeft;
     }
     if (!splice)

@@ -66,7 +66,7 @@ private:
     void writeRepeatButLeft(std::uint32_t row, const ChangeRecord& record);
     // Every change of the document, as a full save.
     void writeWhole();
-    void writeOp(const StoredOp& op);
+    void writeOp(const StoredOp& op, std::uint64_t counter);
     void writeValue(const ScalarValue& value);
     std::string body(const std::vector<std::uint32_t>& rows);
 
@@ -164,8 +164,11 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
         m_changeDeps.push(3 * it->second + 2);
     }
     setLatestRow(actor, row);
+    std::uint64_t counter = record.startOp;
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
-        writeOp(m_doc.m_ops[i]);
+        const StoredOp& op = m_doc.m_ops[i];
+        writeOp(op, counter);
+        counter += op.counters();
         m_lastOp = i;
     }
 }
@@ -230,7 +233,7 @@ void ChunkWriter::writeRepeatButLeft(std::uint32_t row, const ChangeRecord& reco
         column->repeatLast(1);
     if (!m_doc.m_objects[op.obj].id.isNull())
         m_opObjCounter.repeatLast(1);
-    m_opElemCounter.push(op.elem.counter - op.counter);
+    m_opElemCounter.push(op.elem.counter - record.startOp); // the row's one operation
     if (op.action == OpAction::Splice) {
         m_opRightActor.repeatLast(1); // never a right counter of its own (see rowKind)
         m_doc.m_objects[op.obj].seq->chars().appendUtf8To(op.extra, op.count, m_text);
@@ -269,7 +272,7 @@ void ChunkWriter::writeWhole()
     }
 }
 
-void ChunkWriter::writeOp(const StoredOp& op)
+void ChunkWriter::writeOp(const StoredOp& op, std::uint64_t counter)
 {
     m_opAction.push(static_cast<std::uint64_t>(op.action));
     m_opInsert.push(op.insert ? 1 : 0);
@@ -287,7 +290,7 @@ void ChunkWriter::writeOp(const StoredOp& op)
     }
     // Relative to the operation's own counter, the left neighbour of typing and the item a
     // backspace removes stay the same distance away, one keystroke after another.
-    ref(op.elem, m_opElemActor, m_opElemCounter, op.elem.counter - op.counter);
+    ref(op.elem, m_opElemActor, m_opElemCounter, op.elem.counter - counter);
     // Only insertions and marks have a right reference. Typing one change at a time keeps
     // inserting before the same item; a history in one change mostly inserts between
     // neighbours that were typed one after the other.
