@@ -126,6 +126,24 @@ PaperDocumentLayout::FrameGeometry PaperDocumentLayout::currentGeometry() const
     return geometry;
 }
 
+PaperDocumentLayout::DocumentDefaults PaperDocumentLayout::currentDefaults() const
+{
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    DocumentDefaults defaults;
+    defaults.font = doc->defaultFont();
+    defaults.wrapMode = option.wrapMode();
+    defaults.flags = option.flags();
+    defaults.alignment = option.alignment();
+    defaults.direction = option.textDirection();
+    defaults.tabStopDistance = option.tabStopDistance();
+    defaults.tabs = option.tabs();
+    defaults.designMetrics = option.useDesignMetrics();
+    defaults.indentWidth = doc->indentWidth();
+    defaults.baseUrl = doc->baseUrl();
+    return defaults;
+}
+
 double PaperDocumentLayout::contentTop() const
 {
     return m_geometry.top + m_geometry.border + m_geometry.padding;
@@ -313,6 +331,7 @@ void PaperDocumentLayout::relayOutEverything()
 {
     m_drawn = {};
     m_geometry = currentGeometry();
+    m_defaults = currentDefaults();
     m_needsEverything = false;
     const QFontMetricsF metrics(document()->defaultFont());
     m_estimatedCharacterWidth = std::max(metrics.averageCharWidth(), 1.0);
@@ -473,7 +492,16 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
 
     const int documentLength = doc->characterCount();
     const FrameGeometry geometry = currentGeometry();
-    bool everything = m_needsEverything || (oldLength == 0 && length == documentLength);
+    // A change of the whole document with nothing removed is what the page
+    // size and the document's defaults report when set, set again to what
+    // they were too: QTextEdit sets its width again on every change of the
+    // scroll bars or the wrap mode, several times while a long paper opens,
+    // and each time laying out anew threw away what the slices had laid out.
+    const bool settingsChanged = oldLength == 0 && length == documentLength;
+    if (settingsChanged && !m_needsEverything && geometry == m_geometry && doc->blockCount() == m_extents.size()
+        && currentDefaults() == m_defaults)
+        return;
+    bool everything = m_needsEverything || settingsChanged;
     if (!everything && !(geometry == m_geometry)) {
         FrameGeometry sidesOnly = geometry;
         sidesOnly.top = m_geometry.top;
