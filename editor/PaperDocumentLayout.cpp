@@ -271,10 +271,14 @@ BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) con
     if (format.nonBreakableLines() || m_geometry.manualWrap)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
-    // A long paragraph keeps what its lines were shaped with: otherwise
-    // every paint, caret and hit test after a key itemizes and shapes all of
-    // it again. Short ones are cheap to shape and many; they keep nothing.
-    layout->setCacheEnabled(block.length() >= glyphsKeptFromCharacters);
+    // A long paragraph keeps what its lines were shaped with once it has
+    // been drawn (drawBlock turns that on): otherwise every paint, caret and
+    // hit test after a key itemizes and shapes all of it again. Short ones
+    // are cheap to shape and many; they keep nothing, and neither does a
+    // long one only laid out, never shown (the slices lay out the whole
+    // paper, and the glyphs take some forty bytes a character).
+    if (block.length() < glyphsKeptFromCharacters)
+        layout->setCacheEnabled(false);
     const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     const double left0 = totalLeftMargin;
@@ -1027,6 +1031,10 @@ void PaperDocumentLayout::drawBlock(
     const QRectF& contextClip = context.clip;
     if (contextClip.isValid() && (rect.bottom() < contextClip.y() || rect.top() > contextClip.bottom()))
         return;
+    // Shaped for this paint, a long paragraph's glyphs are kept from now on
+    // (see layOut).
+    if (block.length() >= glyphsKeptFromCharacters && !layout->cacheEnabled())
+        block.layout()->setCacheEnabled(true);
 
     const QTextBlockFormat format = block.blockFormat();
     const QBrush background = format.background();

@@ -378,6 +378,47 @@ TEST(PaperDocumentLayout, WidthAndDefaultsSetAgainKeepTheLines)
     }
 }
 
+// A long paragraph keeps its shaped glyphs (some forty bytes a character)
+// once it has been drawn, so that the paints after each key do not shape all
+// of it again; laid out only, off screen, it keeps none.
+TEST(PaperDocumentLayout, ALongParagraphKeepsItsGlyphsOnceDrawn)
+{
+    Twins twins(longPaper(200) + u"A long closing paragraph "_s.repeated(300) + u"\n"_s);
+    PaperDocumentLayout& layout = twins.layout();
+    QTextDocument& document = twins.ours();
+    layout.finishLayout();
+    const QTextBlock last = document.lastBlock();
+    ASSERT_GT(last.length(), 6'000);
+    const QTextBlock first = document.firstBlock();
+    EXPECT_FALSE(last.layout()->cacheEnabled()) << "laid out, never drawn";
+
+    // A paint of the top leaves the end as it was; one of the end keeps it.
+    const QRectF lastRect = layout.blockBoundingRect(last);
+    QImage canvas(700, 400, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 700, 400);
+    layout.draw(&painter, context);
+    EXPECT_FALSE(last.layout()->cacheEnabled());
+    EXPECT_FALSE(first.layout()->cacheEnabled()) << "a short paragraph keeps nothing";
+    painter.translate(0, -lastRect.top());
+    context.clip = QRectF(0, lastRect.top(), 700, 400);
+    layout.draw(&painter, context);
+    EXPECT_TRUE(last.layout()->cacheEnabled());
+
+    // Through a key typed into it and a new width.
+    twins.edit([](QTextCursor& cursor) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(u" and a word"_s);
+    });
+    EXPECT_TRUE(document.lastBlock().layout()->cacheEnabled());
+    document.setTextWidth(480);
+    twins.qt.setTextWidth(480);
+    layout.finishLayout();
+    EXPECT_TRUE(document.lastBlock().layout()->cacheEnabled());
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
+}
+
 // The size reported to the text view (its scroll range): what the slices lay
 // out is reported once input leaves room for it, and the last report is the
 // whole text's size; an edit that makes the text taller is reported on the
