@@ -215,6 +215,74 @@ void BM_PaperOpen(benchmark::State& state)
 }
 BENCHMARK(BM_PaperOpen)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// From asking the program to open a paper package until its whole text is
+// in and laid out, as the event loop does it after the first paint: the
+// text read in steps, then laid out in slices. block_layouts is how many
+// times a paragraph was laid out per paragraph of the paper (1 when each
+// was laid out once, at the column's final width); max_turn_ms the longest
+// turn of the event loop meanwhile, what a key pressed then waits for.
+void BM_PaperOpenSettled(benchmark::State& state)
+{
+    bench::benchApplication();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Long.lumivarka"_s);
+    {
+        PaperSettings settings;
+        settings.titlePage.title = u"Growth under light"_s;
+        if (!bench::writePaper(path, editorManuscript(int(state.range(0))), settings)) {
+            state.SkipWithError("the paper could not be written");
+            return;
+        }
+    }
+    bench::BenchController controller(folder);
+    double filledMilliseconds = 0;
+    double longestTurn = 0;
+    double layoutsPerBlock = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QList<DocumentWindow*> windows = controller->open({path});
+        if (windows.size() != 1) {
+            state.SkipWithError("the paper did not open");
+            return;
+        }
+        MarkdownTextView* editor = windows[0]->editorView()->editor();
+        QTextDocument* document = editor->textView()->document();
+        const auto* layout = qobject_cast<PaperDocumentLayout*>(document->documentLayout());
+        const auto loading = [editor] {
+            return editor->coordinator()->inputs().isLoading() || editor->coordinator()->inputs().isLoadingInSteps();
+        };
+        bool filled = false;
+        while (clock.elapsed() < 600'000) {
+            const bench::Instant start = bench::Instant::now();
+            QCoreApplication::processEvents();
+            longestTurn = std::max(longestTurn,
+                std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count());
+            if (!filled && !loading()) {
+                filled = true;
+                filledMilliseconds = double(clock.nsecsElapsed()) / 1e6;
+            }
+            if (filled && layoutProgress(*document) >= 1)
+                break;
+        }
+        if (!filled || layoutProgress(*document) < 1) {
+            state.SkipWithError("the text was not laid out");
+            return;
+        }
+        if (layout != nullptr)
+            layoutsPerBlock = double(layout->blockLayoutCount()) / document->blockCount();
+        state.PauseTiming();
+        delete windows[0];
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["filled_ms"] = filledMilliseconds;
+    state.counters["max_turn_ms"] = longestTurn;
+    state.counters["block_layouts"] = layoutsPerBlock;
+    countWords(state);
+}
+BENCHMARK(BM_PaperOpenSettled)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The same text in a bare QTextDocument at the column's width, laid out:
 // the yardstick for the editor's open time and, run alone in its own
 // process, for its memory per word.

@@ -126,6 +126,24 @@ PaperDocumentLayout::FrameGeometry PaperDocumentLayout::currentGeometry() const
     return geometry;
 }
 
+PaperDocumentLayout::DocumentDefaults PaperDocumentLayout::currentDefaults() const
+{
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    DocumentDefaults defaults;
+    defaults.font = doc->defaultFont();
+    defaults.wrapMode = option.wrapMode();
+    defaults.flags = option.flags();
+    defaults.alignment = option.alignment();
+    defaults.direction = option.textDirection();
+    defaults.tabStopDistance = option.tabStopDistance();
+    defaults.tabs = option.tabs();
+    defaults.designMetrics = option.useDesignMetrics();
+    defaults.indentWidth = doc->indentWidth();
+    defaults.baseUrl = doc->baseUrl();
+    return defaults;
+}
+
 double PaperDocumentLayout::contentTop() const
 {
     return m_geometry.top + m_geometry.border + m_geometry.padding;
@@ -253,10 +271,14 @@ BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) con
     if (format.nonBreakableLines() || m_geometry.manualWrap)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
-    // A long paragraph keeps what its lines were shaped with: otherwise
-    // every paint, caret and hit test after a key itemizes and shapes all of
-    // it again. Short ones are cheap to shape and many; they keep nothing.
-    layout->setCacheEnabled(block.length() >= glyphsKeptFromCharacters);
+    // A long paragraph keeps what its lines were shaped with once it has
+    // been drawn (drawBlock turns that on): otherwise every paint, caret and
+    // hit test after a key itemizes and shapes all of it again. Short ones
+    // are cheap to shape and many; they keep nothing, and neither does a
+    // long one only laid out, never shown (the slices lay out the whole
+    // paper, and the glyphs take some forty bytes a character).
+    if (block.length() < glyphsKeptFromCharacters)
+        layout->setCacheEnabled(false);
     const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     const double left0 = totalLeftMargin;
@@ -313,6 +335,7 @@ void PaperDocumentLayout::relayOutEverything()
 {
     m_drawn = {};
     m_geometry = currentGeometry();
+    m_defaults = currentDefaults();
     m_needsEverything = false;
     const QFontMetricsF metrics(document()->defaultFont());
     m_estimatedCharacterWidth = std::max(metrics.averageCharWidth(), 1.0);
@@ -473,7 +496,16 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
 
     const int documentLength = doc->characterCount();
     const FrameGeometry geometry = currentGeometry();
-    bool everything = m_needsEverything || (oldLength == 0 && length == documentLength);
+    // A change of the whole document with nothing removed is what the page
+    // size and the document's defaults report when set, set again to what
+    // they were too: QTextEdit sets its width again on every change of the
+    // scroll bars or the wrap mode, several times while a long paper opens,
+    // and each time laying out anew threw away what the slices had laid out.
+    const bool settingsChanged = oldLength == 0 && length == documentLength;
+    if (settingsChanged && !m_needsEverything && geometry == m_geometry && doc->blockCount() == m_extents.size()
+        && currentDefaults() == m_defaults)
+        return;
+    bool everything = m_needsEverything || settingsChanged;
     if (!everything && !(geometry == m_geometry)) {
         FrameGeometry sidesOnly = geometry;
         sidesOnly.top = m_geometry.top;
@@ -999,6 +1031,10 @@ void PaperDocumentLayout::drawBlock(
     const QRectF& contextClip = context.clip;
     if (contextClip.isValid() && (rect.bottom() < contextClip.y() || rect.top() > contextClip.bottom()))
         return;
+    // Shaped for this paint, a long paragraph's glyphs are kept from now on
+    // (see layOut).
+    if (block.length() >= glyphsKeptFromCharacters && !layout->cacheEnabled())
+        block.layout()->setCacheEnabled(true);
 
     const QTextBlockFormat format = block.blockFormat();
     const QBrush background = format.background();

@@ -33,6 +33,8 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextOption>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -146,6 +148,24 @@ private:
         bool operator==(const FrameGeometry&) const = default;
     };
 
+    // What the lines of every block depend on beside the frame: the
+    // document's defaults, set through QTextDocument's setters, each of which
+    // reports a change of the whole document whether it changed or not.
+    struct DocumentDefaults {
+        QFont font;
+        QTextOption::WrapMode wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
+        QTextOption::Flags flags;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        double tabStopDistance = 0;
+        QList<QTextOption::Tab> tabs;
+        bool designMetrics = false;
+        double indentWidth = 0;
+        QUrl baseUrl;
+
+        bool operator==(const DocumentDefaults&) const = default;
+    };
+
     bool isInStep() const;
     // How much longer the slices wait for the latest input; zero when they
     // need not.
@@ -153,6 +173,7 @@ private:
     // The last block while it grows and is long: left estimated.
     bool isHeldBack(const QTextBlock& block) const;
     FrameGeometry currentGeometry() const;
+    DocumentDefaults currentDefaults() const;
     double contentTop() const;
     double contentLeft() const;
     double contentsWidth() const;
@@ -232,6 +253,7 @@ private:
 
     mutable BlockExtentTree m_extents;
     FrameGeometry m_geometry;
+    DocumentDefaults m_defaults;
     bool m_needsEverything = true;
     int m_cursorWidth = 1;
     mutable quint64 m_blockLayoutCount = 0;

@@ -10,6 +10,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperDocumentLayout.h"
 #include "editor/SelectionRules.h"
 #include "editor/SelectionThroughChange.h"
 #include "editor/StyledRange.h"
@@ -67,7 +68,15 @@ void putBack(QTextEdit& view, AnchoredSelection selection)
     cursor.setPosition(selection.anchor);
     cursor.setPosition(selection.position, QTextCursor::KeepAnchor);
     const int scrolled = view.verticalScrollBar()->value();
-    view.setTextCursor(cursor);
+    {
+        // The view asks where the selection it leaves and the one it takes
+        // are, to repaint them and to scroll, which is undone below. The one
+        // it leaves is where the text came in, at its end: asked exactly,
+        // that laid out all the text in so far, at a width the opening had
+        // not settled yet (a fifth of a second for a long paper).
+        const PaperDocumentLayout::EstimatedPlaces estimates(view.document()->documentLayout());
+        view.setTextCursor(cursor);
+    }
     view.verticalScrollBar()->setValue(scrolled);
 }
 

@@ -5,19 +5,23 @@
 
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperDocumentLayout.h"
 #include "editor/PaperInputs.h"
 #include "richtext/TextStorage.h"
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumivarka {
 namespace {
@@ -109,6 +113,51 @@ TEST(EditorLoadInSteps, ACaretOrSelectionPutWhileTheTextComesInStaysAsItWasPut)
         EXPECT_EQ(view.selection().length, 0);
         EXPECT_EQ(view.document()->characterAt(expected.location), u'Z');
     }
+}
+
+// The text comes in at its end, where the caret of an empty editor is: each
+// step puts the caret back at the top, and that must not lay out the text in
+// so far (at a width the opening may not have settled yet); the text is laid
+// out about once, screen by screen and then in slices.
+TEST(EditorLoadInSteps, TheTextIsLaidOutOnceAsItComesIn)
+{
+    QString manuscript;
+    for (int i = 0; manuscript.size() < PaperInputs::stepsLoadCharacters + 20'000; ++i)
+        manuscript += u"Paragraph "_s + QString::number(i) + u" of a long paper, with words enough for two lines."_s
+            + u" More words"_s.repeated(6) + u"\n\n"_s;
+    EditorController controller;
+    PaperDocument paper(manuscript, PaperSettings{}, FileMap{}, FileMap{});
+    MarkdownTextViewInputs inputs = MarkdownTextViewInputs::forPaper(paper);
+    inputs.loadsInSteps = true;
+    MarkdownTextView editor(&controller, inputs);
+    editor.followPaper(&paper);
+    editor.resize(900, 700);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    PaperColumnTextView& view = *editor.textView();
+    const PaperInputs& loading = editor.coordinator()->inputs();
+    ASSERT_TRUE(loading.isLoadingInSteps());
+    auto* layout = qobject_cast<PaperDocumentLayout*>(view.document()->documentLayout());
+    ASSERT_NE(layout, nullptr);
+    // What the first step that put text in left laid out.
+    std::optional<double> laidOutAfterFirstStep;
+    int blocksAfterFirstStep = 0;
+    QObject::connect(&MarkdownLoads::of(*editor.coordinator()), &MarkdownLoads::stepEnded, layout, [&] {
+        if (!laidOutAfterFirstStep && view.document()->blockCount() > 1) {
+            laidOutAfterFirstStep = layout->layoutProgress();
+            blocksAfterFirstStep = view.document()->blockCount();
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading.isLoadingInSteps(); }, 240'000));
+    ASSERT_TRUE(laidOutAfterFirstStep.has_value());
+    // A screen of it at most; the slices lay out the rest.
+    EXPECT_LT(*laidOutAfterFirstStep, 0.5) << blocksAfterFirstStep << " paragraphs in";
+    layout->finishLayout();
+    const int blocks = view.document()->blockCount();
+    ASSERT_GT(blocks, 2'000);
+    EXPECT_LT(layout->blockLayoutCount(), quint64(blocks + blocks / 10));
+    EXPECT_EQ(view.selection().location, 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
 } // namespace

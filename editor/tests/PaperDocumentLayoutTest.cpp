@@ -336,6 +336,89 @@ TEST(PaperDocumentLayout, ANewWidthLaysOutTheVisiblePartFirstAndTheRestInSteps)
     ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
 }
 
+// QTextDocument reports its width and its defaults as a change of the whole
+// text whenever they are set, and QTextEdit sets its width again on every
+// change of its scroll bars: set again as they were, nothing is laid out
+// anew; a real change lays the text out again, as Qt does.
+TEST(PaperDocumentLayout, WidthAndDefaultsSetAgainKeepTheLines)
+{
+    Twins twins(longPaper(300));
+    PaperDocumentLayout& layout = twins.layout();
+    QTextDocument& document = twins.ours();
+    QFont larger = document.defaultFont();
+    larger.setPointSizeF(larger.pointSizeF() + 3);
+    QTextOption noWrap = document.defaultTextOption();
+    noWrap.setWrapMode(QTextOption::NoWrap);
+    struct Case {
+        const char* name;
+        std::function<void(QTextDocument&)> set;
+        bool changes;
+    };
+    const Case cases[]{
+        {"the same width", [](QTextDocument& d) { d.setTextWidth(d.textWidth()); }, false},
+        {"the same page size", [](QTextDocument& d) { d.setPageSize(d.pageSize()); }, false},
+        {"the same font", [](QTextDocument& d) { d.setDefaultFont(d.defaultFont()); }, false},
+        {"the same text option", [](QTextDocument& d) { d.setDefaultTextOption(d.defaultTextOption()); }, false},
+        {"a larger font", [&larger](QTextDocument& d) { d.setDefaultFont(larger); }, true},
+        {"no wrapping", [&noWrap](QTextDocument& d) { d.setDefaultTextOption(noWrap); }, true},
+        {"a wider indent", [](QTextDocument& d) { d.setIndentWidth(d.indentWidth() * 2); }, true},
+        {"a narrower width", [](QTextDocument& d) { d.setTextWidth(d.textWidth() - 100); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layout.finishLayout();
+        const quint64 before = layout.blockLayoutCount();
+        c.set(document);
+        c.set(twins.qt);
+        if (c.changes)
+            EXPECT_FALSE(layout.isLaidOut());
+        else
+            EXPECT_EQ(layout.blockLayoutCount(), before);
+        ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
+    }
+}
+
+// A long paragraph keeps its shaped glyphs (some forty bytes a character)
+// once it has been drawn, so that the paints after each key do not shape all
+// of it again; laid out only, off screen, it keeps none.
+TEST(PaperDocumentLayout, ALongParagraphKeepsItsGlyphsOnceDrawn)
+{
+    Twins twins(longPaper(200) + u"A long closing paragraph "_s.repeated(300) + u"\n"_s);
+    PaperDocumentLayout& layout = twins.layout();
+    QTextDocument& document = twins.ours();
+    layout.finishLayout();
+    const QTextBlock last = document.lastBlock();
+    ASSERT_GT(last.length(), 6'000);
+    const QTextBlock first = document.firstBlock();
+    EXPECT_FALSE(last.layout()->cacheEnabled()) << "laid out, never drawn";
+
+    // A paint of the top leaves the end as it was; one of the end keeps it.
+    const QRectF lastRect = layout.blockBoundingRect(last);
+    QImage canvas(700, 400, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 700, 400);
+    layout.draw(&painter, context);
+    EXPECT_FALSE(last.layout()->cacheEnabled());
+    EXPECT_FALSE(first.layout()->cacheEnabled()) << "a short paragraph keeps nothing";
+    painter.translate(0, -lastRect.top());
+    context.clip = QRectF(0, lastRect.top(), 700, 400);
+    layout.draw(&painter, context);
+    EXPECT_TRUE(last.layout()->cacheEnabled());
+
+    // Through a key typed into it and a new width.
+    twins.edit([](QTextCursor& cursor) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(u" and a word"_s);
+    });
+    EXPECT_TRUE(document.lastBlock().layout()->cacheEnabled());
+    document.setTextWidth(480);
+    twins.qt.setTextWidth(480);
+    layout.finishLayout();
+    EXPECT_TRUE(document.lastBlock().layout()->cacheEnabled());
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
+}
+
 // The size reported to the text view (its scroll range): what the slices lay
 // out is reported once input leaves room for it, and the last report is the
 // whole text's size; an edit that makes the text taller is reported on the
