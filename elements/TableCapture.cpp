@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -348,12 +349,29 @@ constexpr qsizetype csvBytesPerThread = qsizetype(256) << 10;
 // cell) can mislead the count, which readInStretches() tells.
 QList<qsizetype> countedRowStarts(const char* begin, qsizetype size, qsizetype threads)
 {
+    // The quotes before each stretch's nominal start, counted a stretch per
+    // thread: the count is the first to read the capture's freshly mapped
+    // file, and each page read first costs the system a fault, which took
+    // the main thread longer than the count itself.
+    std::vector<qsizetype> quotesBefore(size_t(std::max<qsizetype>(threads, 1)), 0);
+    {
+        const auto countStretch = [&](qsizetype piece) {
+            quotesBefore[size_t(piece) + 1]
+                = std::count(begin + size * piece / threads, begin + size * (piece + 1) / threads, '"');
+        };
+        std::vector<std::jthread> workers;
+        for (qsizetype piece = 1; piece + 1 < threads; ++piece)
+            workers.emplace_back(countStretch, piece);
+        if (threads > 1)
+            countStretch(0);
+    }
+    std::partial_sum(quotesBefore.begin(), quotesBefore.end(), quotesBefore.begin());
     QList<qsizetype> starts{0};
     qsizetype quotes = 0;
     for (qsizetype at = 0, piece = 1; piece < threads && at < size; ++piece) {
         const qsizetype target = size * piece / threads;
         if (at < target) {
-            quotes += std::count(begin + at, begin + target, '"');
+            quotes = quotesBefore[size_t(piece)];
             at = target;
         }
         while (at < size) {
