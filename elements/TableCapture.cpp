@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -231,6 +232,53 @@ qsizetype skipUnquotedCsv(const char* begin, qsizetype size, qsizetype at)
     return at;
 }
 
+// One text that the ASCII cells of a stretch of a CSV are decoded into and
+// share, each its own part of it: a frame's million cells would otherwise be
+// a million allocations, and on a paper's first fill most of their time went
+// to the system handing the reading threads fresh memory a page at a time.
+// A cell is a string like any other: it is copied before it changes, since
+// it shares its text, and, as a string's own text is, it is followed by a NUL.
+class SharedCellText {
+public:
+    // Room for cells of `bytes` bytes in all, each with its NUL.
+    explicit SharedCellText(qsizetype bytes)
+        : m_text(std::max<qsizetype>(bytes, 0) + 1, Qt::Uninitialized)
+        , m_next(m_text.data_ptr().data())
+        , m_end(m_next + m_text.size())
+    {
+    }
+
+    // The cell of the bytes, trimmed as any cell is; nothing when they are
+    // not all ASCII, when it is empty, or when the text has no room left.
+    std::optional<QString> cell(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty() || bytes.size() >= m_end - m_next)
+            return std::nullopt;
+        char16_t* const start = m_next;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte >= 0x80)
+                return std::nullopt;
+            start[i] = byte;
+        }
+        const QStringView trimmed = unicode::trimmedWhitespaceAndNewlines(QStringView(start, bytes.size()));
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        char16_t* const cellStart = start + (trimmed.utf16() - start);
+        cellStart[trimmed.size()] = u'\0';
+        m_next = cellStart + trimmed.size() + 1;
+        QString::DataPointer shared = m_text.data_ptr();
+        shared.ptr = cellStart;
+        shared.size = trimmed.size();
+        return QString(std::move(shared));
+    }
+
+private:
+    QString m_text;
+    char16_t* m_next;
+    char16_t* m_end;
+};
+
 // The rows of the CSV from `from`, the start of a row, up to `to`, the end
 // of the text or the start of a later row.
 CsvRows readCsvRows(QByteArrayView csv, qsizetype from, qsizetype to)
@@ -242,8 +290,16 @@ CsvRows readCsvRows(QByteArrayView csv, qsizetype from, qsizetype to)
     CsvRows read;
     QStringList cells;
     QByteArray unquoted;
+    // A cell's text is at most as long as its bytes, and each cell's NUL
+    // takes the place of the separator after it.
+    SharedCellText shared(to - from);
     qsizetype at = from;
     const auto addCell = [&](QByteArrayView bytes) {
+        if (std::optional<QString> ascii = shared.cell(bytes)) {
+            read.anyCell = true;
+            cells.append(*std::move(ascii));
+            return;
+        }
         const QString decoded = QString::fromUtf8(bytes);
         const QStringView cell = unicode::trimmedWhitespaceAndNewlines(decoded);
         read.anyCell = read.anyCell || !cell.isEmpty();
@@ -293,12 +349,29 @@ constexpr qsizetype csvBytesPerThread = qsizetype(256) << 10;
 // cell) can mislead the count, which readInStretches() tells.
 QList<qsizetype> countedRowStarts(const char* begin, qsizetype size, qsizetype threads)
 {
+    // The quotes before each stretch's nominal start, counted a stretch per
+    // thread: the count is the first to read the capture's freshly mapped
+    // file, and each page read first costs the system a fault, which took
+    // the main thread longer than the count itself.
+    std::vector<qsizetype> quotesBefore(size_t(std::max<qsizetype>(threads, 1)), 0);
+    {
+        const auto countStretch = [&](qsizetype piece) {
+            quotesBefore[size_t(piece) + 1]
+                = std::count(begin + size * piece / threads, begin + size * (piece + 1) / threads, '"');
+        };
+        std::vector<std::jthread> workers;
+        for (qsizetype piece = 1; piece + 1 < threads; ++piece)
+            workers.emplace_back(countStretch, piece);
+        if (threads > 1)
+            countStretch(0);
+    }
+    std::partial_sum(quotesBefore.begin(), quotesBefore.end(), quotesBefore.begin());
     QList<qsizetype> starts{0};
     qsizetype quotes = 0;
     for (qsizetype at = 0, piece = 1; piece < threads && at < size; ++piece) {
         const qsizetype target = size * piece / threads;
         if (at < target) {
-            quotes += std::count(begin + at, begin + target, '"');
+            quotes = quotesBefore[size_t(piece)];
             at = target;
         }
         while (at < size) {

@@ -108,6 +108,39 @@ TEST(TableCapture, ReadsTheCsvAFrameWasWrittenAs)
     }
 }
 
+// The cells of a CSV share the text they were read into; each is still a
+// string of its own: ended by a NUL as strings are, changed without touching
+// its neighbours, and kept when the rest of the table is gone.
+TEST(TableCapture, CellsReadFromACsvAreStringsOfTheirOwn)
+{
+    QByteArray csv = "id, name ,\"say \"\"hi\"\"\",city\n";
+    for (int i = 0; i < 30'000; ++i)
+        csv += QByteArray::number(i) + ",  w" + QByteArray::number(i) + "\t,\"q,\","
+            + (i % 2 ? "Z\xC3\xBCrich" : "Bern") + "\n";
+    std::optional<PaperTable> table = parseCapturedCsv(csv);
+    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(table->rows.size(), 30'001);
+    const Rows read = table->rows;
+    for (const QStringList& row : read) {
+        for (const QString& cell : row)
+            ASSERT_EQ(cell.utf16()[cell.size()], 0) << qPrintable(cell);
+    }
+
+    QStringList& first = table->rows[1];
+    first[0].append(u"-more"_s);
+    first[1].data()[0] = u'W';
+    first[2].replace(0, 1, u"Q"_s);
+    first[3].clear();
+    EXPECT_EQ(first, (QStringList{u"0-more"_s, u"W0"_s, u"Q,"_s, QString()}));
+    EXPECT_EQ(table->rows[2], (QStringList{u"1"_s, u"w1"_s, u"q,"_s, u"Z\u00FCrich"_s}));
+    EXPECT_EQ(read[1], (QStringList{u"0"_s, u"w0"_s, u"q,"_s, u"Bern"_s}));
+    EXPECT_EQ(read[0], (QStringList{u"id"_s, u"name"_s, u"say \"hi\""_s, u"city"_s}));
+
+    const QString kept = table->rows.constLast()[1];
+    table.reset();
+    EXPECT_EQ(kept, u"w29999"_s);
+}
+
 // A frame's CSV of megabytes is read in stretches: each must start where a
 // row starts, though quoted cells hold line feeds, commas and quotes, and a
 // row wider than the others anywhere widens them all.
