@@ -150,11 +150,10 @@ void Document::HistoryReplay::run()
         m_state = std::move(state);
         return;
     }
-    // The check's state is no copy to keep: the document has one of its own.
+    // The check's state is no copy to keep: the document has one of its own. What it frees
+    // is given back to the system at the next save that writes edits alone, not here: that
+    // would give back what the first key's state is about to take again, page by page.
     state.reset();
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 std::optional<Document::HistoryReplay> Document::historyReplay() const
@@ -188,6 +187,7 @@ bool Document::adoptHistoryReplay(HistoryReplay&& replay) const
         if (!waiting || !replay.m_checked)
             return false;
         waiting->hashesChecked = true;
+        m_trimAtSave = true;
         return true;
     }
     if (!sameSave(m_pending) || !replay.m_state)
@@ -607,6 +607,12 @@ Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash
         if (auto local = m_state->saveLocalChunk(heads)) {
             if (auto sound = m_state->verifyHistory(); !sound)
                 return std::unexpected(sound.error());
+#if defined(__GLIBC__)
+            // What a check away from here freed, given back once the writer's first edits
+            // are in.
+            if (std::exchange(m_trimAtSave, false))
+                malloc_trim(0);
+#endif
             return std::move(*local);
         }
     }

@@ -296,6 +296,9 @@ private:
     // The save whose changes m_state has left out (see DocState::omitHistory), until
     // restoreHistory brings them back.
     mutable std::unique_ptr<internal::PendingHistory> m_omitted;
+    // A check of the loaded history ran away from the document: the next save gives back
+    // the memory it freed.
+    mutable bool m_trimAtSave = false;
     std::unique_ptr<std::recursive_mutex> m_mutex;
 };
 
