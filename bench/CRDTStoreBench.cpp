@@ -239,3 +239,52 @@ static void BM_FirstEditAfterOpen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstEditAfterOpen)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first save after the first key typed into an opened paper, on the main thread, as the
+// paper makes it: the work the paper starts off the main thread once the paper has opened
+// (Document::historyReplay) has run and been taken first, and then the key is typed.
+static void BM_FirstSaveAfterEdit(benchmark::State& state)
+{
+    const QByteArray& blob = savedHistory(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
+        const QString text = store->readText().value();
+        if (std::optional<crdt::Document::HistoryReplay> replay = store->doc().historyReplay()) {
+            replay->run();
+            (void)store->doc().adoptHistoryReplay(std::move(*replay));
+        }
+        QString typed = text;
+        typed.insert(text.size() / 2, QLatin1Char('w'));
+        store->spliceText(
+            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store->saveIncremental());
+        releaseOutsideTiming(state, store);
+    }
+}
+BENCHMARK(BM_FirstSaveAfterEdit)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same first key once the check of the loaded history that the paper runs away from the
+// main thread after opening it has run and been taken (BM_FirstSaveAfterEdit).
+static void BM_FirstEditAfterCheck(benchmark::State& state)
+{
+    const QByteArray& blob = savedHistory(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
+        const QString text = store->readText().value();
+        if (std::optional<crdt::Document::HistoryReplay> replay = store->doc().historyReplay()) {
+            replay->run();
+            (void)store->doc().adoptHistoryReplay(std::move(*replay));
+        }
+        QString typed = text;
+        typed.insert(text.size() / 2, QLatin1Char('w'));
+        state.ResumeTiming();
+        store->spliceText(
+            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
+        benchmark::DoNotOptimize(store->doc().heads());
+        releaseOutsideTiming(state, store);
+    }
+}
+BENCHMARK(BM_FirstEditAfterCheck)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

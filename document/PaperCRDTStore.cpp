@@ -168,15 +168,33 @@ std::optional<SplicedEdits> editsOfSplices(const QList<TextSplice>& splices, qsi
     return result;
 }
 
-// The UTF-16 offsets in `text` of the scalar offsets `scalars` (ascending), in
-// one walk from the start: a long text is not turned into scalars whole.
-std::vector<qsizetype> utf16Offsets(QStringView text, const std::vector<qsizetype>& scalars)
+// The UTF-16 offsets in `text` of the scalar offsets `scalars` (ascending), in one walk
+// from `known`, a place of the text whose offsets in both are known: out from there, to
+// either side, as far as the farthest of them (a long text is not turned into scalars whole,
+// and a place near `known` costs what lies between them).
+std::vector<qsizetype> utf16Offsets(QStringView text, const std::vector<qsizetype>& scalars, TextPlace known)
 {
-    std::vector<qsizetype> offsets;
-    offsets.reserve(scalars.size());
-    qsizetype utf16 = 0;
-    qsizetype scalar = 0;
-    for (const qsizetype wanted : scalars) {
+    std::vector<qsizetype> offsets(scalars.size());
+    const auto firstAfter = std::size_t(std::ranges::lower_bound(scalars, known.scalar) - scalars.begin());
+    // Back from the known place, to the places before it.
+    qsizetype utf16 = known.utf16;
+    qsizetype scalar = known.scalar;
+    for (std::size_t k = firstAfter; k-- > 0;) {
+        const qsizetype wanted = scalars[k];
+        while (scalar - wanted >= surrogateChunk && utf16 >= surrogateChunk
+            && !hasSurrogate(text.sliced(utf16 - surrogateChunk, surrogateChunk))) {
+            utf16 -= surrogateChunk;
+            scalar -= surrogateChunk;
+        }
+        for (; scalar > wanted && utf16 > 0; --scalar)
+            utf16 -= utf16 >= 2 && text[utf16 - 1].isLowSurrogate() && text[utf16 - 2].isHighSurrogate() ? 2 : 1;
+        offsets[k] = utf16;
+    }
+    // On from it, to the places after it.
+    utf16 = known.utf16;
+    scalar = known.scalar;
+    for (std::size_t k = firstAfter; k < scalars.size(); ++k) {
+        const qsizetype wanted = scalars[k];
         while (wanted - scalar >= surrogateChunk && text.size() - utf16 >= surrogateChunk
             && !hasSurrogate(text.sliced(utf16, surrogateChunk))) {
             utf16 += surrogateChunk;
@@ -185,7 +203,7 @@ std::vector<qsizetype> utf16Offsets(QStringView text, const std::vector<qsizetyp
         for (; scalar < wanted && utf16 < text.size(); ++scalar)
             utf16
                 += text[utf16].isHighSurrogate() && utf16 + 1 < text.size() && text[utf16 + 1].isLowSurrogate() ? 2 : 1;
-        offsets.push_back(utf16);
+        offsets[k] = utf16;
     }
     return offsets;
 }
@@ -196,8 +214,9 @@ struct ScalarStretch {
     qsizetype to = 0;
 };
 
-// The stretches of `text`, each where it lies in the text's UTF-16.
-std::vector<QStringView> utf16Stretches(QStringView text, const std::vector<ScalarStretch>& stretches)
+// The stretches of `text`, each where it lies in the text's UTF-16, found from `known`.
+std::vector<QStringView> utf16Stretches(
+    QStringView text, const std::vector<ScalarStretch>& stretches, TextPlace known = {})
 {
     std::vector<qsizetype> places;
     places.reserve(stretches.size() * 2);
@@ -206,7 +225,7 @@ std::vector<QStringView> utf16Stretches(QStringView text, const std::vector<Scal
         places.push_back(stretch.to);
     }
     std::ranges::sort(places);
-    const std::vector<qsizetype> offsets = utf16Offsets(text, places);
+    const std::vector<qsizetype> offsets = utf16Offsets(text, places, known);
     const auto utf16At = [&](qsizetype scalar) {
         return offsets[std::size_t(std::ranges::lower_bound(places, scalar) - places.begin())];
     };
@@ -246,11 +265,11 @@ std::string utf8Of(QStringView text)
 // The stretches of `text`, each as the UTF-8 of what its scalars say (an
 // unpaired surrogate as U+FFFD): a table of megabytes filled into the paper
 // is encoded once, not taken apart into scalars and put together again.
-std::vector<std::string> utf8Stretches(QStringView text, const std::vector<ScalarStretch>& stretches)
+std::vector<std::string> utf8Stretches(QStringView text, const std::vector<ScalarStretch>& stretches, TextPlace known)
 {
     std::vector<std::string> result;
     result.reserve(stretches.size());
-    for (const QStringView stretch : utf16Stretches(text, stretches))
+    for (const QStringView stretch : utf16Stretches(text, stretches, known))
         result.push_back(hasSurrogate(stretch) && hasUnpairedSurrogate(stretch)
                 ? utf8(unicode::fromScalars(unicode::scalars(stretch)))
                 : utf8Of(stretch));
@@ -352,6 +371,7 @@ std::optional<QString> PaperCRDTStore::readText()
         m_knownText = *read;
         m_knownHeads = m_doc.heads();
         m_knownScalars.reset();
+        m_knownPlace = {};
     }
     return read;
 }
@@ -419,7 +439,8 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
         for (const crdt::TextEdit& edit : spliced->edits)
             read.push_back({qsizetype(edit.position), qsizetype(edit.position + edit.deleteCount)});
     }
-    const std::vector<QStringView> views = utf16Stretches(base, read);
+    // Found from the place the last splice left known, near where the writer types next.
+    const std::vector<QStringView> views = utf16Stretches(base, read, m_knownPlace);
     // They make a text as long as the new one, and what they insert stands in it where
     // they put it: the new text need not be counted in scalars.
     bool fits = spliced.has_value();
@@ -459,7 +480,14 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     std::vector<ScalarStretch> insertions;
     for (const crdt::TextEdit& edit : widened)
         insertions.push_back({qsizetype(edit.insertStart), qsizetype(edit.insertStart + edit.insertCount)});
-    if (!applyEdits(m_doc, m_textObject, widened, utf8Stretches(text, insertions))) {
+    // Where the first splice starts, nothing before it changed: that place is the same in
+    // the new text.
+    TextPlace spliceStart;
+    if (!edits.empty()) {
+        spliceStart
+            = {qsizetype(edits.front().position), qsizetype(views[edits.size()].data() - QStringView(base).data())};
+    }
+    if (!applyEdits(m_doc, m_textObject, widened, utf8Stretches(text, insertions, spliceStart))) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);
@@ -467,6 +495,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
     }
     reconcileAfterTextChange(text);
     m_knownScalars = spliced->afterSize;
+    m_knownPlace = spliceStart;
 }
 
 void PaperCRDTStore::reconcileAfterTextChange(const QString& text)
@@ -479,6 +508,7 @@ void PaperCRDTStore::reconcileAfterTextChange(const QString& text)
     m_knownText = text;
     m_knownHeads = m_doc.heads();
     m_knownScalars.reset();
+    m_knownPlace = {};
 }
 
 void PaperCRDTStore::rebuild(const QString& text)
@@ -636,6 +666,7 @@ PaperCRDTResult<PaperCRDTMergeOutcome> PaperCRDTStore::merge(const QByteArray& r
         m_knownText = *mergedText;
         m_knownHeads = m_doc.heads();
         m_knownScalars.reset();
+        m_knownPlace = {};
     }
     return PaperCRDTMergeOutcome{};
 }

@@ -80,6 +80,12 @@ struct HistoryFreeBlob {
     QString actorID;
 };
 
+// A place in a text: after its first `scalar` scalars, `utf16` UTF-16 units in.
+struct TextPlace {
+    qsizetype scalar = 0;
+    qsizetype utf16 = 0;
+};
+
 class PaperCRDTStore {
 public:
     // Tails up to this size are appended before a save is rewritten compactly.
@@ -218,6 +224,9 @@ private:
     // Its length in scalars, when a splice has counted it: the next splice of a long text
     // then reads it once, not twice.
     std::optional<qsizetype> m_knownScalars;
+    // A place in it whose UTF-16 offset a splice found: the next splice, most often near it,
+    // finds its places from there rather than from the start of a long text.
+    TextPlace m_knownPlace;
     qsizetype m_recompactionFloorBytes = defaultRecompactionFloorBytes;
 };
 

@@ -51,6 +51,28 @@ std::vector<std::string> lastEdit(const PaperCRDTStore& store)
     return edit;
 }
 
+// Counts the warnings of the CRDT log while it lives: a splice that does not fit the known
+// text falls back to updating the whole text, with a warning.
+class CrdtWarnings {
+public:
+    CrdtWarnings() { s_previous = qInstallMessageHandler(&CrdtWarnings::handle); }
+    ~CrdtWarnings() { qInstallMessageHandler(s_previous); }
+    CrdtWarnings(const CrdtWarnings&) = delete;
+    CrdtWarnings& operator=(const CrdtWarnings&) = delete;
+
+    static inline int count = 0;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && QByteArrayView(context.category) == "lumivarka.crdt")
+            ++count;
+        else if (s_previous != nullptr)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 } // namespace
 
 TEST(CRDTSplicesTest, SplicesAreRecordedAsTheEditWhenTheTextIsKnown)
@@ -156,6 +178,65 @@ TEST(CRDTSplicesTest, SplicesLandOnTheirScalarsPastCharactersOutsideTheBasicPlan
         const qsizetype end = QStringView(c.text).toUcs4().size();
         store.spliceText(c.text, {TextSplice{end, 0, u"!?"_s}}, c.text + u"!?"_s);
         EXPECT_EQ(store.text(), std::optional<QString>(c.text + u"!?"_s));
+    }
+}
+
+// A writer moving about a long text, each key a splice against the text the last one made:
+// each finds its place from where the last one left off, back or on, over long plain
+// stretches, characters outside the Basic Multilingual Plane and an unpaired surrogate,
+// and lands on its own scalars.
+TEST(CRDTSplicesTest, SplicesFoundFromTheLastOneLandWhereverTheWriterMoves)
+{
+    const QString faces = QString(u"\U0001F600"_s).repeated(700);
+    const QString plain = QString(u"p"_s).repeated(1500);
+    const QString lone(QChar(0xDE00));
+    // The UTF-16 offset of a scalar offset, counted from the start.
+    auto utf16At = [](const QString& text, qsizetype scalar) {
+        qsizetype at = 0;
+        for (; scalar > 0 && at < text.size(); --scalar)
+            at += text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+        return at;
+    };
+    // Plain [0, 1500), faces [1500, 2200), plain [2200, 3700), "ab", faces [3702, 4402),
+    // plain [4402, 5902); each key's place counts those before it.
+    QString text = plain + faces + plain + u"ab"_s + faces + plain;
+    PaperCRDTStore store;
+    store.updateText(text);
+    struct Key {
+        const char* name;
+        qsizetype at; // scalars
+        qsizetype deleted;
+        QString inserted;
+        std::vector<std::string> edit;
+    };
+    const QList<Key> keys{
+        {"an unpaired surrogate after the first faces", 2200, 0, lone, {"+\xEF\xBF\xBD"}},
+        {"near the end", 5892, 0, u"e"_s, {"+e"}},
+        {"far back, among the first faces", 1600, 0, u"f"_s, {"+f"}},
+        {"one back, over a face", 1600, 0, u"g"_s, {"+g"}},
+        {"a face deleted just on", 1603, 1, QString(), {"-1"}},
+        {"after the unpaired surrogate", 2202, 0, u"h"_s, {"+h"}},
+        {"the unpaired surrogate replaced", 2201, 1, u"i"_s, {"-1", "+i"}},
+        {"the first scalar", 0, 1, u"j"_s, {"-1", "+j"}},
+        {"on, past both runs of faces", 4408, 2, u"kk"_s, {"-2", "+kk"}},
+        {"back, between the runs", 3203, 1, u"\U0001F389"_s, {"-1", "+\xF0\x9F\x8E\x89"}},
+        {"the end", 5906, 0, u"z"_s, {"+z"}},
+    };
+    const CrdtWarnings warnings;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        CrdtWarnings::count = 0;
+        const QString base = text;
+        const qsizetype from = utf16At(base, key.at);
+        text.replace(from, utf16At(base, key.at + key.deleted) - from, key.inserted);
+        store.spliceText(base, {TextSplice{key.at, key.deleted, key.inserted}}, text);
+        EXPECT_EQ(CrdtWarnings::count, 0) << "applied as the splice it is, not as a whole-text update";
+        EXPECT_EQ(lastEdit(store), key.edit);
+        // The unpaired surrogate is held as U+FFFD.
+        const QList<uint> scalars = QStringView(text).toUcs4();
+        EXPECT_TRUE(
+            store.text() == QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), scalars.size()));
+        EXPECT_EQ(scalars.size(), store.doc().length(store.textObject()).value());
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +58,18 @@ bool isMissingManuscript(const PaperCRDTFailure& failure)
     return error && *error == PaperCRDTError::missingManuscriptObject;
 }
 
+// Runs the replay the paper starts away from the main thread once it has opened, and hands
+// it to the store's document; whether the document took it.
+bool replayAhead(PaperCRDTStore& store)
+{
+    std::optional<crdt::Document::HistoryReplay> replay = store.doc().historyReplay();
+    if (!replay)
+        return false;
+    std::thread away([&] { replay->run(); });
+    away.join();
+    return store.doc().adoptHistoryReplay(std::move(*replay));
+}
+
 const QString storedPaperText = u"# Title\n\nFirst paragraph of the paper.\n\nSecond paragraph of the paper.\n"_s;
 
 } // namespace
@@ -100,7 +114,8 @@ TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
 TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSound)
 {
     // One word of a change altered and the blob's checksum made to fit: it loads, but its
-    // changes no longer hash to the heads it records.
+    // changes no longer hash to the heads it records. The check run ahead of the first save
+    // finds it out as that save does.
     QByteArray blob = storeWith(u"A small paper.\n"_s).saveFull();
     const qsizetype at = blob.indexOf("small");
     ASSERT_GE(at, 0) << "the text is stored as it is";
@@ -118,12 +133,63 @@ TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSoun
     }
     end += stored;
     blob.replace(5, 4, QCryptographicHash::hash(blob.mid(checked, end - checked), QCryptographicHash::Sha256).left(4));
-    PaperCRDTStore store = storeLoadedFrom(blob);
+    for (const bool checkedAhead : {false, true}) {
+        SCOPED_TRACE(checkedAhead ? "checked ahead" : "checked by the save");
+        PaperCRDTStore store = storeLoadedFrom(blob);
+        if (checkedAhead) {
+            EXPECT_FALSE(replayAhead(store)) << "a check that finds damage is not taken";
+        }
 
-    store.updateText(u"A smell paper, edited.\n"_s);
-    EXPECT_EQ(store.text(), u"A smell paper, edited.\n"_s) << "editing goes on";
-    EXPECT_EQ(store.saveIncremental(), blob) << "the blob stays as it was read";
-    EXPECT_EQ(store.saveFull(), blob);
+        store.updateText(u"A smell paper, edited.\n"_s);
+        EXPECT_EQ(store.text(), u"A smell paper, edited.\n"_s) << "editing goes on";
+        EXPECT_EQ(store.saveIncremental(), blob) << "the blob stays as it was read";
+        EXPECT_EQ(store.saveFull(), blob);
+    }
+}
+
+// The first save after a key typed into an opened paper appends what a save that checked the
+// loaded history itself appends (the bytes are compared where the times are fixed, in the
+// CRDT's own tests), whether the check ran ahead of it or not, for a paper saved once and one
+// saved over time.
+TEST(PaperCRDTStoreTest, AHistoryCheckedAheadOfTheFirstSaveIsAppendedToAlike)
+{
+    PaperCRDTStore writer = storeWith(storedPaperText);
+    const QByteArray full = writer.saveIncremental();
+    QString text = storedPaperText;
+    for (int save = 0; save < 3; ++save) {
+        text.insert(text.indexOf(u"Second"_s), u"Added %1. "_s.arg(save));
+        writer.updateText(text);
+        (void)writer.saveIncremental();
+    }
+    const QByteArray appended = writer.saveIncremental();
+    for (const QByteArray& blob : {full, appended}) {
+        SCOPED_TRACE(blob.size() == full.size() ? "saved once" : "saved over time");
+        PaperCRDTStore ahead = storeLoadedFrom(blob);
+        PaperCRDTStore unchecked = storeLoadedFrom(blob);
+        EXPECT_TRUE(replayAhead(ahead));
+        EXPECT_FALSE(ahead.doc().historyReplay().has_value()) << "nothing left to run ahead";
+        QString typed;
+        for (PaperCRDTStore* store : {&ahead, &unchecked}) {
+            const QString opened = store->readText().value();
+            typed = opened + u"Typed.\n"_s;
+            store->spliceText(opened, {{unicode::scalarCount(opened), 0, u"Typed.\n"_s}}, typed);
+        }
+        for (int save = 0; save < 2; ++save) {
+            SCOPED_TRACE(save == 0 ? "first save" : "second save");
+            const QByteArray saved = ahead.saveIncremental();
+            const QByteArray savedUnchecked = unchecked.saveIncremental();
+            EXPECT_TRUE(saved.startsWith(blob) && saved.size() > blob.size());
+            PaperCRDTStore reopened = storeLoadedFrom(saved);
+            EXPECT_EQ(reopened.text(), typed);
+            EXPECT_EQ(reopened.headsBytes(), ahead.headsBytes()) << "the save holds every change";
+            EXPECT_EQ(reopened.doc().changeCount(), storeLoadedFrom(savedUnchecked).doc().changeCount());
+            // And on from there.
+            for (PaperCRDTStore* store : {&ahead, &unchecked})
+                store->spliceText(typed, {{0, 0, u"More. "_s}}, u"More. "_s + typed);
+            typed = u"More. "_s + typed;
+        }
+        EXPECT_EQ(storeLoadedFrom(ahead.saveFull()).text(), typed);
+    }
 }
 
 TEST(PaperCRDTStoreTest, CompactionRuleLetsTheTailGrowToTheBaseButNeverBelowTheFloor)

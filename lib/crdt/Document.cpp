@@ -127,9 +127,11 @@ bool Document::shareKeptSave(std::span<const std::uint8_t> bytes, std::shared_pt
     std::lock_guard lock(*m_mutex);
     // A history not replayed yet is left alone: a replay under way compares its save
     // with the document's to know its result is still wanted.
-    if (!m_omitted || owner == nullptr || !std::ranges::equal(m_omitted->bytes.view, bytes))
+    const std::size_t kept = m_omitted ? m_omitted->bytes.view.size() : 0;
+    if (!m_omitted || owner == nullptr || bytes.size() < kept
+        || !std::ranges::equal(m_omitted->bytes.view, bytes.first(kept)))
         return false;
-    m_omitted->bytes = {std::move(owner), bytes};
+    m_omitted->bytes = {std::move(owner), bytes.first(kept)};
     return true;
 }
 
@@ -140,34 +142,64 @@ Document::HistoryReplay::~HistoryReplay() = default;
 
 void Document::HistoryReplay::run()
 {
-    if (m_pending && !m_state)
-        m_state = m_pending->replay();
+    if (!m_pending || m_state || m_checked)
+        return;
+    std::unique_ptr<internal::DocState> state = m_pending->replay();
+    m_checked = !state->damageFound() && state->verifyHistory().has_value();
+    if (!m_checkOnly) {
+        m_state = std::move(state);
+        return;
+    }
+    // The check's state is no copy to keep: the document has one of its own. What it frees
+    // is given back to the system at the next save that writes edits alone, not here: that
+    // would give back what the first key's state is about to take again, page by page.
+    state.reset();
 }
 
 std::optional<Document::HistoryReplay> Document::historyReplay() const
 {
     std::lock_guard lock(*m_mutex);
     // A save that carries its items' ids gives the first edit its state in a few milliseconds,
-    // and until that edit the document holds no more than the state the save shows.
-    if (!m_pending || m_pending->itemIds)
+    // and until that edit the document holds no more than the state the save shows: only the
+    // check of its hashes is run ahead. So it is for a history left in its save under edits.
+    const internal::PendingHistory* waiting = m_pending ? m_pending.get() : m_omitted.get();
+    if (!waiting || waiting->hashesChecked)
         return std::nullopt;
     // The save's bytes and snapshot are shared, never changed: the copy costs nothing.
     HistoryReplay replay;
-    replay.m_pending = std::make_unique<internal::PendingHistory>(*m_pending);
+    replay.m_pending = std::make_unique<internal::PendingHistory>(*waiting);
+    replay.m_checkOnly = !m_pending || m_pending->itemIds != nullptr;
     return replay;
 }
 
 bool Document::adoptHistoryReplay(HistoryReplay&& replay) const
 {
     std::lock_guard lock(*m_mutex);
-    if (!m_pending || !replay.m_pending || !replay.m_state
-        || m_pending->bytes.view.data() != replay.m_pending->bytes.view.data())
+    if (!replay.m_pending)
+        return false;
+    const auto sameSave = [&](const std::unique_ptr<internal::PendingHistory>& waiting) {
+        return waiting && waiting->bytes.view.data() == replay.m_pending->bytes.view.data()
+            && waiting->bytes.view.size() == replay.m_pending->bytes.view.size();
+    };
+    if (replay.m_checkOnly) {
+        internal::PendingHistory* waiting
+            = sameSave(m_pending) ? m_pending.get() : (sameSave(m_omitted) ? m_omitted.get() : nullptr);
+        if (!waiting || !replay.m_checked)
+            return false;
+        waiting->hashesChecked = true;
+        m_trimAtSave = true;
+        return true;
+    }
+    if (!sameSave(m_pending) || !replay.m_state)
         return false;
     std::unique_ptr<internal::DocState> state = std::move(replay.m_state);
     // The document may have been given another actor since the replay began.
     if (state->actor() != m_pending->actor && !state->damageFound())
         state->setActor(m_pending->actor);
+    const bool checked = replay.m_checked;
     adoptReplayed(std::move(state));
+    if (checked && m_omitted)
+        m_omitted->hashesChecked = true;
     return true;
 }
 
@@ -575,6 +607,12 @@ Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash
         if (auto local = m_state->saveLocalChunk(heads)) {
             if (auto sound = m_state->verifyHistory(); !sound)
                 return std::unexpected(sound.error());
+#if defined(__GLIBC__)
+            // What a check away from here freed, given back once the writer's first edits
+            // are in.
+            if (std::exchange(m_trimAtSave, false))
+                malloc_trim(0);
+#endif
             return std::move(*local);
         }
     }

@@ -226,19 +226,22 @@ public:
     // are written without bringing it back.
     Result<std::vector<std::uint8_t>> saveSince(std::span<const ChangeHash> heads) const;
     // Keeps the history the document went back to holding in its save after a save or a
-    // replay in `bytes`, alive through `owner`, when they are that save byte for byte (a
-    // caller that keeps the same save as the base of its own appends then holds it once);
-    // false, changing nothing, otherwise (also while a loaded history waits for its replay).
+    // replay in `bytes`, alive through `owner`, when they start with that save byte for byte
+    // (the save itself, or the save with the changes since appended to it: a caller that
+    // keeps the same save as the base of its own appends then holds it once); false,
+    // changing nothing, otherwise (also while a loaded history waits for its replay).
     bool shareKeptSave(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) const;
 
     // A loaded history's replay, made away from the document (on another thread, say) so
-    // that the first edit after a load need not wait for it. Movable only.
+    // that the first edit after a load need not wait for it, nor the first save after that
+    // for the check of the loaded hashes. Movable only.
     class HistoryReplay {
     public:
         HistoryReplay(HistoryReplay&& other) noexcept;
         HistoryReplay& operator=(HistoryReplay&& other) noexcept;
         ~HistoryReplay();
-        // Replays. Safe on any thread while the document goes on being read and edited.
+        // Replays, and checks the history against its hashes. Safe on any thread while the
+        // document goes on being read and edited.
         void run();
 
     private:
@@ -246,13 +249,21 @@ public:
         HistoryReplay();
         std::unique_ptr<internal::PendingHistory> m_pending;
         std::unique_ptr<internal::DocState> m_state;
+        // Only the check is wanted: the replayed state goes once checked.
+        bool m_checkOnly = false;
+        bool m_checked = false;
     };
-    // What replaying the loaded history needs; nothing once it is replayed, or when the save
-    // carries the ids its state is built from without a replay (the first edit builds it).
+    // What replaying the loaded history needs; nothing once it is replayed and its hashes
+    // checked. When the document needs no replay for its edits (the save carries the ids its
+    // state is built from, or the history stays in the save with the edits on top) and the
+    // loaded hashes were never checked, the replay checks them only and keeps nothing of the
+    // history, so that the first save need not replay it for the check.
     std::optional<HistoryReplay> historyReplay() const;
     // Takes the result of a replay that has run, when the document still waits for that
-    // history: true when taken. A document that replayed it meanwhile (an edit came first)
-    // keeps its own.
+    // history or its check: true when taken. A document that replayed it meanwhile (an edit
+    // came first) keeps its own; one that has saved since (and checked the history then)
+    // has no use for the check. A check that found damage is not taken: the save checks the
+    // history again and refuses it.
     bool adoptHistoryReplay(HistoryReplay&& replay) const;
 
     // An independent copy with the same history and contents, recording under a new random
@@ -285,6 +296,9 @@ private:
     // The save whose changes m_state has left out (see DocState::omitHistory), until
     // restoreHistory brings them back.
     mutable std::unique_ptr<internal::PendingHistory> m_omitted;
+    // A check of the loaded history ran away from the document: the next save gives back
+    // the memory it freed.
+    mutable bool m_trimAtSave = false;
     std::unique_ptr<std::recursive_mutex> m_mutex;
 };
 

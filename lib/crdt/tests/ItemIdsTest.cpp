@@ -118,9 +118,18 @@ TEST(CrdtItemIds, EditsOnTheSavedIdsAreThoseTheReplayedHistoryTakes)
     for (const auto& [name, build] : documents) {
         const Bytes saved = build().save().value();
         ASSERT_LT(firstChunkEnd(saved), saved.size()) << name << ": no ids written";
-        // Nothing to replay ahead of the first edit, which builds its state from the ids: a
-        // replayed history would hold a whole state from the load on.
-        EXPECT_FALSE(Document::load(saved).value().historyReplay().has_value()) << name;
+        // Only the check of the loaded hashes runs ahead of the first edit, which builds its
+        // state from the ids: a replayed history kept would hold a whole state from the load on.
+        {
+            Document loaded = Document::load(saved).value();
+            auto check = loaded.historyReplay();
+            ASSERT_TRUE(check.has_value()) << name;
+            check->run();
+            EXPECT_TRUE(loaded.adoptHistoryReplay(std::move(*check))) << name;
+            EXPECT_FALSE(loaded.historyReplay().has_value()) << name;
+            ASSERT_TRUE(loaded.put(root, "edited", true));
+            EXPECT_TRUE(DocumentAccess::editedOnItemIds(loaded)) << name;
+        }
         // A new author, and one of the history's own, whose changes go on from its last.
         for (const char* actor : {"d4", "a1"}) {
             SCOPED_TRACE(name + " as " + actor);
@@ -204,8 +213,13 @@ TEST(CrdtItemIds, IdsThatDisagreeWithTheHistoryAreDamage)
         = firstChunk(truthful) + Bytes(other.begin() + static_cast<std::ptrdiff_t>(firstChunkEnd(other)), other.end());
 
     // Shown at once and edited on those ids: what then needs the history finds them out,
-    // and nothing is built on the edits.
+    // and nothing is built on the edits. A check run ahead finds them out too, and leaves
+    // the history unchecked.
     Document doc = Document::load(lying).value();
+    auto check = doc.historyReplay();
+    ASSERT_TRUE(check.has_value());
+    check->run();
+    EXPECT_FALSE(doc.adoptHistoryReplay(std::move(*check)));
     const ObjId text = manuscriptOf(doc);
     EXPECT_EQ(doc.text(text).value(), "Body");
     ASSERT_TRUE(doc.splice(text, 2, 0, "-"));

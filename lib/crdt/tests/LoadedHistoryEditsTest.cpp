@@ -318,17 +318,74 @@ TEST(CrdtLoadedHistoryEdits, AHistoryReplayedAwayIsTheOneTheFirstEditWouldHaveRe
         const auto sound = DocumentAccess::checkInvariants(away);
         EXPECT_TRUE(sound) << sound.error().message;
 
-        // An edit that came first replayed for itself: a late replay is not taken.
+        // An edit that came first replayed for itself: a late replay is not taken. An edit
+        // that built its state from the save's ids left the history unchecked: a late check
+        // is.
         Document first = Document::load(saved).value();
         auto late = first.historyReplay();
         ASSERT_TRUE(late.has_value());
         late->run();
         ASSERT_TRUE(first.setActor(actorFromHex("c3")));
         editLoadedDocument(first);
-        EXPECT_FALSE(first.adoptHistoryReplay(std::move(*late)));
+        EXPECT_EQ(first.adoptHistoryReplay(std::move(*late)), DocumentAccess::editedOnItemIds(first));
         EXPECT_EQ(first.save().value(), own.save().value());
     }
     EXPECT_GT(putOff, 0);
+}
+
+// The check of a loaded history's hashes, run away from the document before a save needs
+// it, lets the first save after an edit write the edits without replaying that history
+// (bytes as the replay would write); damage it finds is not taken, and that save refuses
+// the history as it would unchecked.
+TEST(CrdtLoadedHistoryEdits, AHistoryCheckedAwayIsSavedAsOneCheckedBySaving)
+{
+    int checked = 0;
+    for (const auto& sample : lumivarka::crdt::testutil::sampleDocuments()) {
+        SCOPED_TRACE(sample.name);
+        const LoadedBytes saved = sample.build().save().value();
+        const auto loadedHeads = Document::load(saved).value().heads();
+        Document away = Document::load(saved).value();
+        auto check = away.historyReplay();
+        if (!check)
+            continue; // nothing loaded to check
+        ++checked;
+        std::thread thread([&] { check->run(); });
+        ASSERT_TRUE(away.setActor(actorFromHex("c3")));
+        thread.join();
+        EXPECT_TRUE(away.adoptHistoryReplay(std::move(*check)));
+        EXPECT_FALSE(away.historyReplay().has_value()) << "nothing left to check";
+        Document own = Document::load(saved).value();
+        ASSERT_TRUE(own.setActor(actorFromHex("c3")));
+        for (Document* doc : {&own, &away})
+            editLoadedDocument(*doc);
+        const bool onIds = DocumentAccess::editedOnItemIds(away);
+        EXPECT_EQ(away.saveSince(loadedHeads).value(), own.saveSince(loadedHeads).value());
+        EXPECT_EQ(DocumentAccess::editedOnItemIds(away), onIds) << "the history stays in the save";
+        for (Document* doc : {&own, &away})
+            editAgain(*doc, 0);
+        EXPECT_EQ(away.saveSince(loadedHeads).value(), own.saveSince(loadedHeads).value());
+        EXPECT_EQ(away.save().value(), own.save().value());
+        const auto sound = DocumentAccess::checkInvariants(away);
+        EXPECT_TRUE(sound) << sound.error().message;
+    }
+    EXPECT_GT(checked, 0);
+
+    // A history whose changes do not hash to the heads recorded (snapshot altered alike).
+    Document author(actorFromHex("a1"));
+    const ObjId text = author.putObject(root, "manuscript", ObjType::Text).value();
+    ASSERT_TRUE(author.splice(text, 0, 0, "Body text."));
+    const LoadedBytes once
+        = lumivarka::crdt::testutil::withLyingSnapshot(author.save().value(), "text.", "test.").value();
+    const LoadedBytes altered = lumivarka::crdt::testutil::withLyingSnapshot(once, "text.", "test.").value();
+    Document damaged = Document::load(altered).value();
+    auto check = damaged.historyReplay();
+    ASSERT_TRUE(check.has_value());
+    check->run();
+    EXPECT_FALSE(damaged.adoptHistoryReplay(std::move(*check)));
+    ASSERT_TRUE(damaged.splice(text, 0, 0, "New. "));
+    EXPECT_EQ(damaged.saveSince(author.heads()).error().code, ErrorCode::InvalidSave);
+    EXPECT_EQ(damaged.save().error().code, ErrorCode::InvalidSave);
+    EXPECT_EQ(damaged.text(text).value(), "New. Body test.");
 }
 
 // A history kept in bytes its caller lends (at the load, or for the save a save left it
@@ -369,6 +426,12 @@ TEST(CrdtLoadedHistoryEdits, AHistoryKeptInLentBytesBuildsWhatACopyBuilds)
         other.back() ^= 1;
         auto otherBytes = std::make_shared<const LoadedBytes>(std::move(other));
         EXPECT_FALSE(onLent.shareKeptSave(*otherBytes, otherBytes));
+        auto cutShort = std::make_shared<const LoadedBytes>(resaved.begin(), resaved.end() - 1);
+        EXPECT_FALSE(onLent.shareKeptSave(*cutShort, cutShort));
+        // The save with more appended to it, as a caller keeps the base of its appends.
+        auto appended = std::make_shared<LoadedBytes>(resaved);
+        appended->insert(appended->end(), {1, 2, 3});
+        EXPECT_TRUE(onLent.shareKeptSave(*appended, appended));
         auto again = std::make_shared<const LoadedBytes>(resaved);
         const std::weak_ptr<const LoadedBytes> againWatch = again;
         EXPECT_TRUE(onLent.shareKeptSave(*again, again));
