@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -204,6 +205,36 @@ void releaseOutsideTiming(benchmark::State& state, std::optional<PaperCRDTStore>
     state.ResumeTiming();
 }
 
+// A saved paper opened into its store, with its text and that text with a "w" typed into its
+// middle. CheckedAway has first run and taken the check of the loaded history that the paper
+// starts away from the main thread once it has opened (Document::historyReplay).
+struct OpenedPaper {
+    enum Check : std::uint8_t { Unchecked, CheckedAway };
+
+    OpenedPaper(const QByteArray& blob, Check check)
+        : store(PaperCRDTStore::fromBlob(blob).value())
+        , text(store->readText().value())
+        , typed(QString(text).insert(text.size() / 2, QLatin1Char('w')))
+    {
+        if (check != CheckedAway)
+            return;
+        if (std::optional<crdt::Document::HistoryReplay> replay = store->doc().historyReplay()) {
+            replay->run();
+            (void)store->doc().adoptHistoryReplay(std::move(*replay));
+        }
+    }
+
+    void typeInTheMiddle()
+    {
+        store->spliceText(
+            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
+    }
+
+    std::optional<PaperCRDTStore> store;
+    QString text;
+    QString typed;
+};
+
 } // namespace
 
 // Opening a paper's CRDT copy from its history file, to the text the editor shows, read
@@ -227,15 +258,11 @@ static void BM_FirstEditAfterOpen(benchmark::State& state)
     const QByteArray& blob = savedHistory(state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
-        const QString text = store->readText().value();
-        QString typed = text;
-        typed.insert(text.size() / 2, QLatin1Char('w'));
+        OpenedPaper paper(blob, OpenedPaper::Unchecked);
         state.ResumeTiming();
-        store->spliceText(
-            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
-        benchmark::DoNotOptimize(store->doc().heads());
-        releaseOutsideTiming(state, store);
+        paper.typeInTheMiddle();
+        benchmark::DoNotOptimize(paper.store->doc().heads());
+        releaseOutsideTiming(state, paper.store);
     }
 }
 BENCHMARK(BM_FirstEditAfterOpen)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -248,19 +275,11 @@ static void BM_FirstSaveAfterEdit(benchmark::State& state)
     const QByteArray& blob = savedHistory(state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
-        const QString text = store->readText().value();
-        if (std::optional<crdt::Document::HistoryReplay> replay = store->doc().historyReplay()) {
-            replay->run();
-            (void)store->doc().adoptHistoryReplay(std::move(*replay));
-        }
-        QString typed = text;
-        typed.insert(text.size() / 2, QLatin1Char('w'));
-        store->spliceText(
-            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
+        OpenedPaper paper(blob, OpenedPaper::CheckedAway);
+        paper.typeInTheMiddle();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(store->saveIncremental());
-        releaseOutsideTiming(state, store);
+        benchmark::DoNotOptimize(paper.store->saveIncremental());
+        releaseOutsideTiming(state, paper.store);
     }
 }
 BENCHMARK(BM_FirstSaveAfterEdit)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -272,19 +291,11 @@ static void BM_FirstEditAfterCheck(benchmark::State& state)
     const QByteArray& blob = savedHistory(state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
-        const QString text = store->readText().value();
-        if (std::optional<crdt::Document::HistoryReplay> replay = store->doc().historyReplay()) {
-            replay->run();
-            (void)store->doc().adoptHistoryReplay(std::move(*replay));
-        }
-        QString typed = text;
-        typed.insert(text.size() / 2, QLatin1Char('w'));
+        OpenedPaper paper(blob, OpenedPaper::CheckedAway);
         state.ResumeTiming();
-        store->spliceText(
-            text, {{unicode::scalarCount(QStringView(text).first(text.size() / 2)), 0, QStringLiteral("w")}}, typed);
-        benchmark::DoNotOptimize(store->doc().heads());
-        releaseOutsideTiming(state, store);
+        paper.typeInTheMiddle();
+        benchmark::DoNotOptimize(paper.store->doc().heads());
+        releaseOutsideTiming(state, paper.store);
     }
 }
 BENCHMARK(BM_FirstEditAfterCheck)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

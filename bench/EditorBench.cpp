@@ -143,6 +143,20 @@ void countWords(benchmark::State& state)
     state.counters["characters"] = double(editorManuscript(int(state.range(0))).size());
 }
 
+// Writes the paper of the benchmark's length as a package at `path`, with a
+// title of its own: a paper without one adopts its first heading as it
+// opens, and loads its text a second time. False, the benchmark skipped,
+// when it could not be written.
+bool writeLongPaper(benchmark::State& state, const QString& path)
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"Growth under light"_s;
+    if (bench::writePaper(path, editorManuscript(int(state.range(0))), settings))
+        return true;
+    state.SkipWithError("the paper could not be written");
+    return false;
+}
+
 // From the Markdown to the first painted screen.
 void BM_EditorOpen(benchmark::State& state)
 {
@@ -187,16 +201,8 @@ void BM_PaperOpen(benchmark::State& state)
     bench::benchApplication();
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Long.lumivarka"_s);
-    {
-        // With a title of its own: a paper without one adopts its first
-        // heading as it opens, and loads its text a second time.
-        PaperSettings settings;
-        settings.titlePage.title = u"Growth under light"_s;
-        if (!bench::writePaper(path, editorManuscript(int(state.range(0))), settings)) {
-            state.SkipWithError("the paper could not be written");
-            return;
-        }
-    }
+    if (!writeLongPaper(state, path))
+        return;
     bench::BenchController controller(folder);
     for (auto _ : state) {
         const QList<DocumentWindow*> windows = controller->open({path});
@@ -226,14 +232,8 @@ void BM_PaperOpenSettled(benchmark::State& state)
     bench::benchApplication();
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Long.lumivarka"_s);
-    {
-        PaperSettings settings;
-        settings.titlePage.title = u"Growth under light"_s;
-        if (!bench::writePaper(path, editorManuscript(int(state.range(0))), settings)) {
-            state.SkipWithError("the paper could not be written");
-            return;
-        }
-    }
+    if (!writeLongPaper(state, path))
+        return;
     bench::BenchController controller(folder);
     double filledMilliseconds = 0;
     double longestTurn = 0;

@@ -72,6 +72,25 @@ bool replayAhead(PaperCRDTStore& store)
 
 const QString storedPaperText = u"# Title\n\nFirst paragraph of the paper.\n\nSecond paragraph of the paper.\n"_s;
 
+// What a paper saved over time leaves of `writer`'s saves: its full save first, then the save
+// that three edits of `text` (the writer's text) each appended to it; `text` is left edited.
+struct SavedOverTime {
+    QByteArray full;
+    QByteArray appended;
+};
+
+SavedOverTime saveOverTime(PaperCRDTStore& writer, QString& text)
+{
+    SavedOverTime saved{writer.saveIncremental(), {}};
+    for (int save = 0; save < 3; ++save) {
+        text.insert(text.indexOf(u"Second"_s), u"Added %1. "_s.arg(save));
+        writer.updateText(text);
+        (void)writer.saveIncremental();
+    }
+    saved.appended = writer.saveIncremental();
+    return saved;
+}
+
 } // namespace
 
 TEST(PaperCRDTStoreTest, NewStoreHoldsAnEmptyManuscriptAndRecordsUnderItsOwnActor)
@@ -154,14 +173,8 @@ TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSoun
 TEST(PaperCRDTStoreTest, AHistoryCheckedAheadOfTheFirstSaveIsAppendedToAlike)
 {
     PaperCRDTStore writer = storeWith(storedPaperText);
-    const QByteArray full = writer.saveIncremental();
     QString text = storedPaperText;
-    for (int save = 0; save < 3; ++save) {
-        text.insert(text.indexOf(u"Second"_s), u"Added %1. "_s.arg(save));
-        writer.updateText(text);
-        (void)writer.saveIncremental();
-    }
-    const QByteArray appended = writer.saveIncremental();
+    const auto [full, appended] = saveOverTime(writer, text);
     for (const QByteArray& blob : {full, appended}) {
         SCOPED_TRACE(blob.size() == full.size() ? "saved once" : "saved over time");
         PaperCRDTStore ahead = storeLoadedFrom(blob);
@@ -522,14 +535,8 @@ TEST(PaperCRDTStoreTest, APaperSavedOverTimeReopensAsTheCopyThatSavedIt)
                       .value();
             ASSERT_TRUE(writer.setCommentMark({9, 14}, id));
         }
-        const QByteArray full = writer.saveIncremental();
         QString text = storedPaperText;
-        for (int save = 0; save < 3; ++save) {
-            text.insert(text.indexOf(u"Second"_s), u"Added %1. "_s.arg(save));
-            writer.updateText(text);
-            (void)writer.saveIncremental();
-        }
-        const QByteArray appended = writer.saveIncremental();
+        const auto [full, appended] = saveOverTime(writer, text);
         ASSERT_TRUE(appended.startsWith(full) && appended.size() > full.size()) << "saved as appended tails";
         PaperCRDTStore remote = storeLoadedFrom(appended);
         remote.updateText(u"Remote. "_s + text);

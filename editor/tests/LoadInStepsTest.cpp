@@ -37,6 +37,30 @@ QString paragraphOfCitations()
     return text.trimmed() + u"\n"_s;
 }
 
+// The editor of a paper of `manuscript`, reading it in steps, shown at 900 by
+// 700.
+struct EditorReadingInSteps {
+    explicit EditorReadingInSteps(const QString& manuscript)
+        : paper(manuscript, PaperSettings{}, FileMap{}, FileMap{})
+        , editor(&controller, inputsReadingInSteps(paper))
+    {
+        editor.followPaper(&paper);
+        editor.resize(900, 700);
+        editor.show();
+    }
+
+    static MarkdownTextViewInputs inputsReadingInSteps(PaperDocument& paper)
+    {
+        MarkdownTextViewInputs inputs = MarkdownTextViewInputs::forPaper(paper);
+        inputs.loadsInSteps = true;
+        return inputs;
+    }
+
+    EditorController controller;
+    PaperDocument paper;
+    MarkdownTextView editor;
+};
+
 struct PutWhileLoading {
     const char* name;
     bool selects = false;
@@ -71,14 +95,8 @@ TEST(EditorLoadInSteps, ACaretOrSelectionPutWhileTheTextComesInStaysAsItWasPut)
     };
     for (const PutWhileLoading& put : cases) {
         SCOPED_TRACE(put.name);
-        EditorController controller;
-        PaperDocument paper(manuscript, PaperSettings{}, FileMap{}, FileMap{});
-        MarkdownTextViewInputs inputs = MarkdownTextViewInputs::forPaper(paper);
-        inputs.loadsInSteps = true;
-        MarkdownTextView editor(&controller, inputs);
-        editor.followPaper(&paper);
-        editor.resize(900, 700);
-        editor.show();
+        EditorReadingInSteps shown(manuscript);
+        MarkdownTextView& editor = shown.editor;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
         PaperColumnTextView& view = *editor.textView();
         const PaperInputs& loading = editor.coordinator()->inputs();
@@ -125,14 +143,8 @@ TEST(EditorLoadInSteps, TheTextIsLaidOutOnceAsItComesIn)
     for (int i = 0; manuscript.size() < PaperInputs::stepsLoadCharacters + 20'000; ++i)
         manuscript += u"Paragraph "_s + QString::number(i) + u" of a long paper, with words enough for two lines."_s
             + u" More words"_s.repeated(6) + u"\n\n"_s;
-    EditorController controller;
-    PaperDocument paper(manuscript, PaperSettings{}, FileMap{}, FileMap{});
-    MarkdownTextViewInputs inputs = MarkdownTextViewInputs::forPaper(paper);
-    inputs.loadsInSteps = true;
-    MarkdownTextView editor(&controller, inputs);
-    editor.followPaper(&paper);
-    editor.resize(900, 700);
-    editor.show();
+    EditorReadingInSteps shown(manuscript);
+    MarkdownTextView& editor = shown.editor;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     PaperColumnTextView& view = *editor.textView();
     const PaperInputs& loading = editor.coordinator()->inputs();
