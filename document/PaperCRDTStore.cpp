@@ -88,11 +88,6 @@ void appendToKeptBlob(QByteArray& blob, std::span<const std::uint8_t> bytes)
     blob = std::move(joined);
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 // The text object under "manuscript", or the error that makes a document unusable here.
 PaperCRDTResult<crdt::ObjId> manuscriptObject(const crdt::Document& document)
 {
@@ -247,6 +242,16 @@ bool hasUnpairedSurrogate(QStringView text)
             return true;
     }
     return false;
+}
+
+// The UTF-8 of `text`, an unpaired surrogate in it as U+FFFD: the store holds
+// the same characters for a text however it came in, whole or spliced (Qt's
+// own encoding would write "?").
+std::string utf8(const QString& text)
+{
+    if (hasSurrogate(text) && hasUnpairedSurrogate(text))
+        return unicode::fromScalars(unicode::scalars(text)).toStdString();
+    return text.toStdString();
 }
 
 // The UTF-8 of a text without unpaired surrogates, written straight into the

@@ -241,7 +241,8 @@ TEST(CRDTSplicesTest, SplicesFoundFromTheLastOneLandWhereverTheWriterMoves)
 }
 
 // The inserted text is copied from the new text as it is, but for an
-// unpaired surrogate, which a splice puts into the store as U+FFFD.
+// unpaired surrogate, which a splice puts into the store as U+FFFD, as does a
+// text given whole.
 TEST(CRDTSplicesTest, AnUnpairedSurrogateSplicedInIsHeldAsTheReplacementCharacter)
 {
     struct Case {
@@ -263,5 +264,14 @@ TEST(CRDTSplicesTest, AnUnpairedSurrogateSplicedInIsHeldAsTheReplacementCharacte
         store.updateText(u"ab"_s);
         store.spliceText(u"ab"_s, {TextSplice{1, 0, c.inserted}}, u"a"_s + c.inserted + u"b"_s);
         EXPECT_EQ(store.text(), std::optional<QString>(u"a"_s + c.stored + u"b"_s));
+        // The same text given whole holds the same characters: as a new
+        // paper's text, and as an edit of an older one.
+        PaperCRDTStore whole;
+        whole.updateText(u"a"_s + c.inserted + u"b"_s);
+        EXPECT_EQ(whole.text(), store.text()) << "a new paper's text";
+        PaperCRDTStore edited;
+        edited.updateText(u"ab"_s);
+        edited.updateText(u"a"_s + c.inserted + u"b"_s);
+        EXPECT_EQ(edited.text(), store.text()) << "an edit";
     }
 }
