@@ -91,7 +91,7 @@ std::optional<std::string> ItemIds::encode(const DocState& doc, std::span<const 
         };
         for (const RunTree::Leaf* leaf = object.seq->tree().firstLeaf(); leaf; leaf = leaf->next) {
             for (std::uint32_t i = 0; i < leaf->count; ++i) {
-                const Run& run = leaf->runs[i];
+                const Run run = leaf->run(i);
                 if (run.deleted) {
                     if (inDeleted)
                         continue;

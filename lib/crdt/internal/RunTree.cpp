@@ -15,6 +15,41 @@ bool canAppend(const Run& a, const Run& b)
 
 // ---- RunTree ----
 
+void RunTree::Leaf::set(std::uint32_t index, const Run& run)
+{
+    runs[index] = {run.id, run.len, run.content, run.deleted};
+    if (!run.originLeft.isNull() || !run.originRight.isNull()) {
+        if (!origins)
+            origins = std::make_unique<std::array<Origins, leafCapacity>>();
+        (*origins)[index] = {run.originLeft, run.originRight};
+    } else if (origins) {
+        (*origins)[index] = {};
+    }
+}
+
+void RunTree::Leaf::openSlot(std::uint32_t index)
+{
+    std::copy_backward(runs.begin() + index, runs.begin() + count, runs.begin() + count + 1);
+    if (origins)
+        std::copy_backward(origins->begin() + index, origins->begin() + count, origins->begin() + count + 1);
+}
+
+void RunTree::Leaf::closeSlot(std::uint32_t index)
+{
+    std::copy(runs.begin() + index + 1, runs.begin() + count, runs.begin() + index);
+    if (origins)
+        std::copy(origins->begin() + index + 1, origins->begin() + count, origins->begin() + index);
+}
+
+void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right)
+{
+    std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
+    if (origins) {
+        right.origins = std::make_unique<std::array<Origins, leafCapacity>>();
+        std::copy(origins->begin() + keep, origins->begin() + count, right.origins->begin());
+    }
+}
+
 void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder, Room room)
 {
     assert(m_total == 0 && m_first->count == 0);
@@ -42,7 +77,7 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
             len = 0;
             vis = 0;
         }
-        leaf->runs[leaf->count++] = runs[i];
+        leaf->set(leaf->count++, runs[i]);
         leafOf[i] = leaf;
         len += runs[i].len;
         vis += runs[i].visible();
@@ -179,7 +214,7 @@ RunTree::Pos RunTree::seekTotal(std::uint64_t index) const
 std::optional<RunTree::Pos> RunTree::findInLeaf(Leaf* leaf, Ref item)
 {
     for (std::uint32_t i = 0; i < leaf->count; ++i) {
-        const Run& run = leaf->runs[i];
+        const StoredRun& run = leaf->runs[i];
         if (run.contains(item))
             return Pos{leaf, i, static_cast<std::uint32_t>(item.counter - run.id.counter)};
     }
@@ -194,7 +229,7 @@ std::optional<RunTree::Pos> RunTree::find(Ref item) const
         // Most often the very run found last, or one beside it.
         for (std::uint32_t i = m_lastIndex > 0 ? m_lastIndex - 1 : 0; i < m_lastFound->count && i <= m_lastIndex + 1;
              ++i) {
-            const Run& run = m_lastFound->runs[i];
+            const StoredRun& run = m_lastFound->runs[i];
             if (run.contains(item)) {
                 m_lastIndex = i;
                 return Pos{m_lastFound, i, static_cast<std::uint32_t>(item.counter - run.id.counter)};
@@ -220,7 +255,7 @@ bool RunTree::containsAll(Ref first, std::uint64_t count) const
 {
     if (count == 0)
         return true;
-    if (auto at = find(first); at && count <= at->run().len - at->offset)
+    if (auto at = find(first); at && count <= at->stored().len - at->offset)
         return true;
     return m_index.covers(first, count);
 }
@@ -377,12 +412,12 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
         std::uint64_t movedLen = 0;
         std::uint64_t movedVis = 0;
         for (std::uint32_t i = keep; i < leaf->count; ++i) {
-            const Run& moved = leaf->runs[i];
-            right->runs[i - keep] = moved;
+            const StoredRun& moved = leaf->runs[i];
             movedLen += moved.len;
             movedVis += moved.visible();
             m_index.assign(moved.id, moved.len, right);
         }
+        leaf->moveTail(keep, *right);
         right->count = leaf->count - keep;
         leaf->count = keep;
         right->next = leaf->next;
@@ -393,9 +428,8 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
             index -= keep;
         }
     }
-    for (std::uint32_t i = leaf->count; i > index; --i)
-        leaf->runs[i] = leaf->runs[i - 1];
-    leaf->runs[index] = run;
+    leaf->openSlot(index);
+    leaf->set(index, run);
     ++leaf->count;
     addCounts(leaf, run.len, run.visible());
     if (freshIds)
@@ -409,8 +443,8 @@ RunTree::Pos RunTree::splitRun(Pos pos)
 {
     if (pos.offset == 0)
         return pos;
-    Run& left = pos.leaf->runs[pos.index];
-    Run right = left;
+    StoredRun& left = pos.leaf->runs[pos.index];
+    Run right = pos.leaf->run(pos.index);
     right.id = left.idAt(pos.offset);
     right.originLeft = left.idAt(pos.offset - 1);
     right.len = left.len - pos.offset;
@@ -429,7 +463,7 @@ RunTree::Pos RunTree::insert(Pos at, const Run& run)
 
 void RunTree::extend(Pos pos, std::uint32_t count)
 {
-    Run& run = pos.leaf->runs[pos.index];
+    StoredRun& run = pos.leaf->runs[pos.index];
     Ref first = run.idAt(run.len);
     run.len += count;
     addCounts(pos.leaf, count, run.deleted ? 0 : count);
@@ -453,22 +487,21 @@ RunTree::Pos RunTree::markDeleted(Pos pos)
 {
     Leaf* leaf = pos.leaf;
     std::uint32_t index = pos.index;
-    Run& run = leaf->runs[index];
+    StoredRun& run = leaf->runs[index];
     if (run.deleted)
         return {leaf, index, 0};
     run.deleted = true;
     addCounts(leaf, 0, -static_cast<std::int64_t>(run.len));
     auto erase = [&](std::uint32_t at) {
-        for (std::uint32_t i = at; i + 1 < leaf->count; ++i)
-            leaf->runs[i] = leaf->runs[i + 1];
+        leaf->closeSlot(at);
         --leaf->count;
     };
-    if (index > 0 && canAppend(leaf->runs[index - 1], leaf->runs[index])) {
+    if (index > 0 && canAppend(leaf->run(index - 1), leaf->run(index))) {
         leaf->runs[index - 1].len += leaf->runs[index].len;
         erase(index);
         --index;
     }
-    if (index + 1 < leaf->count && canAppend(leaf->runs[index], leaf->runs[index + 1])) {
+    if (index + 1 < leaf->count && canAppend(leaf->run(index), leaf->run(index + 1))) {
         leaf->runs[index].len += leaf->runs[index + 1].len;
         erase(index + 1);
     }
@@ -506,7 +539,7 @@ bool RunTree::checkInvariants(std::string& why) const
                     return fail("an empty leaf below the root");
                 Counts counted;
                 for (std::uint32_t i = 0; i < leaf->count; ++i) {
-                    const Run& run = leaf->runs[i];
+                    const StoredRun& run = leaf->runs[i];
                     if (run.len == 0)
                         return fail("an empty run");
                     if (run.id.isNull() || run.id.counter + run.len < run.id.counter)
@@ -569,7 +602,7 @@ bool RunTree::checkInvariants(std::string& why) const
     std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> ranges;
     for (const Leaf* leaf : leaves) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const Run& run = leaf->runs[i];
+            const StoredRun& run = leaf->runs[i];
             if (!m_index.covers(run.id, run.len))
                 return fail("items missing from the id index");
             if (m_index.find(run.id) != leaf || m_index.find(run.idAt(run.len - 1)) != leaf)

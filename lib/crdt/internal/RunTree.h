@@ -11,6 +11,11 @@
 //
 // Ids are found through an index from (actor, counter range) to the leaf that holds
 // them; leaves are never freed (the tree only grows), so index entries stay valid.
+//
+// A leaf keeps its runs without their neighbours at insertion, which a tree built from a
+// save's item ids never has and a writer's edits rarely need: those sit in an array of
+// their own that a leaf makes once one of its runs has a neighbour to remember. A long
+// paper opened for editing then holds half the bytes a run.
 
 #include "crdt/internal/IdIndex.h"
 #include "crdt/internal/Ref.h"
@@ -46,6 +51,22 @@ struct Run {
 // True when `b` continues `a` as if both had been inserted in one go.
 bool canAppend(const Run& a, const Run& b);
 
+// A run as a leaf holds it: all of Run but its neighbours at insertion.
+struct StoredRun {
+    Ref id;
+    std::uint32_t len = 0;
+    std::uint32_t content = 0;
+    bool deleted = false;
+
+    std::uint32_t visible() const { return deleted ? 0 : len; }
+    Ref idAt(std::uint32_t offset) const { return {id.counter + offset, id.actor}; }
+    bool contains(Ref item) const
+    {
+        return item.actor == id.actor && item.counter >= id.counter && item.counter - id.counter < len;
+    }
+};
+static_assert(sizeof(StoredRun) == 24);
+
 class RunTree {
 public:
     static constexpr std::uint32_t leafCapacity = 32;
@@ -55,10 +76,34 @@ public:
     struct Node {
         Internal* parent = nullptr;
     };
+    struct Origins {
+        Ref left;
+        Ref right;
+    };
     struct Leaf : Node {
         Leaf* next = nullptr;
         std::uint32_t count = 0;
-        std::array<Run, leafCapacity> runs;
+        std::array<StoredRun, leafCapacity> runs;
+        // By slot, beside `runs`; null while no run of the leaf has a neighbour to remember.
+        std::unique_ptr<std::array<Origins, leafCapacity>> origins;
+
+        Run run(std::uint32_t index) const
+        {
+            const StoredRun& stored = runs[index];
+            Run out{stored.id, {}, {}, stored.len, stored.content, stored.deleted};
+            if (origins) {
+                out.originLeft = (*origins)[index].left;
+                out.originRight = (*origins)[index].right;
+            }
+            return out;
+        }
+        // Puts `run` in slot `index`, its neighbours too.
+        void set(std::uint32_t index, const Run& run);
+        // Moves the runs from `index` on one slot up, and from `index + 1` on one down.
+        void openSlot(std::uint32_t index);
+        void closeSlot(std::uint32_t index);
+        // Moves the runs from `keep` on to the front of the empty leaf `right`.
+        void moveTail(std::uint32_t keep, Leaf& right);
     };
     struct Internal : Node {
         std::uint32_t count = 0;
@@ -74,8 +119,10 @@ public:
         std::uint32_t index = 0;
         std::uint32_t offset = 0;
 
-        const Run& run() const { return leaf->runs[index]; }
-        Ref id() const { return run().idAt(offset); }
+        // The run with its neighbours at insertion; stored() without them.
+        Run run() const { return leaf->run(index); }
+        const StoredRun& stored() const { return leaf->runs[index]; }
+        Ref id() const { return stored().idAt(offset); }
     };
 
     RunTree();

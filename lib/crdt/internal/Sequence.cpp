@@ -16,12 +16,12 @@ Sequence::Placement Sequence::insertLocal(std::uint64_t pos, Ref id, std::uint32
         before = m_tree.seekVisible(pos - 1);
         run.originLeft = before->id();
         at = {before->leaf, before->index, before->offset + 1};
-        if (at.offset == at.run().len)
+        if (at.offset == at.stored().len)
             at = {at.leaf, at.index + 1, 0};
     }
     if (auto next = RunTree::normalise(at))
         run.originRight = next->id();
-    if (before && before->offset + 1 == before->run().len && canAppend(before->run(), run)) {
+    if (before && before->offset + 1 == before->stored().len && canAppend(before->run(), run)) {
         m_tree.extend(*before, len);
         return {run.originLeft, run.originRight};
     }
@@ -212,7 +212,7 @@ std::u32string Sequence::text() const
     out.reserve(m_tree.visibleSize());
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const Run& run = leaf->runs[i];
+            const StoredRun& run = leaf->runs[i];
             if (!run.deleted)
                 m_chars.copyTo(run.content, run.len, out);
         }
@@ -225,7 +225,7 @@ void Sequence::appendTextUtf8(std::string& out) const
     out.reserve(out.size() + m_tree.visibleSize());
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const Run& run = leaf->runs[i];
+            const StoredRun& run = leaf->runs[i];
             if (!run.deleted)
                 m_chars.appendUtf8To(run.content, run.len, out);
         }
@@ -278,7 +278,7 @@ std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
     std::u32string out;
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const Run& run = leaf->runs[i];
+            const StoredRun& run = leaf->runs[i];
             for (std::uint32_t k = 0; k < run.len; ++k) {
                 if (shown(run.idAt(k)))
                     out.push_back(m_chars[run.content + k]);
@@ -297,7 +297,7 @@ std::uint64_t Sequence::placeSince(const std::function<bool(Ref)>& inVersion, st
     std::uint64_t now = 0;
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const Run& run = leaf->runs[i];
+            const StoredRun& run = leaf->runs[i];
             for (std::uint32_t k = 0; k < run.len; ++k) {
                 if (!run.deleted)
                     ++now;
@@ -314,7 +314,7 @@ std::uint64_t Sequence::visibleBoundary(Ref anchor, bool after, bool isStart) co
     if (anchor.isNull())
         return isStart ? 0 : m_tree.visibleSize();
     RunTree::Pos at = *m_tree.find(anchor);
-    const Run& run = at.run();
+    const StoredRun& run = at.stored();
     std::uint64_t before = m_tree.visibleIndex(at.leaf, at.index) + (run.deleted ? 0 : at.offset);
     return before + ((after && !run.deleted) ? 1 : 0);
 }
@@ -386,8 +386,10 @@ std::unique_ptr<Sequence> Sequence::clone() const
     copy->m_deletions = m_deletions;
     copy->m_marks = m_marks;
     std::vector<Run> runs;
-    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next)
-        runs.insert(runs.end(), leaf->runs.begin(), leaf->runs.begin() + leaf->count);
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i)
+            runs.push_back(leaf->run(i));
+    }
     copy->m_tree.build(runs);
     return copy;
 }
@@ -443,7 +445,7 @@ bool Sequence::checkInvariants(std::string& why) const
     std::uint64_t treeDeleted = 0;
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const Run& run = leaf->runs[i];
+            const StoredRun& run = leaf->runs[i];
             if (run.content > stored || run.len > stored - run.content) {
                 why = "sequence: an item whose content is not in the store";
                 return false;
