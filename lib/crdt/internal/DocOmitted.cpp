@@ -21,12 +21,11 @@ void DocState::omitHistory(std::span<const ChangeHash> heads, std::size_t change
             progress[actor] = {m_actorChanges[actor].size(), actorProgress(static_cast<std::uint32_t>(actor)).second};
     }
     m_omittedProgress = std::move(progress);
-    // Those lists grew a change at a time; what they hold now is all they will name of it.
-    for (auto& changes : m_actorChanges)
-        changes.shrink_to_fit();
     // The contents stay; the log of how they came about goes. Each actor's list of changes
     // keeps its length (the next seq of an actor counts on it) but no longer names changes
     // of the log.
+    for (auto& changes : m_actorChanges)
+        changes.omitAll();
     m_ops = {};
     m_payloads = {};
     m_changes = {};

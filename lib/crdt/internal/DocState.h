@@ -10,6 +10,7 @@
 
 #include "crdt/Change.h"
 #include "crdt/Types.h"
+#include "crdt/internal/ActorChanges.h"
 #include "crdt/internal/CanonicalEncoder.h"
 #include "crdt/internal/ChangeIndex.h"
 #include "crdt/internal/ChangeLog.h"
@@ -360,7 +361,7 @@ private:
     std::vector<ActorId> m_actors;
     std::unordered_map<ActorId, std::uint32_t> m_actorIndex;
     std::vector<std::uint32_t> m_actorRank;
-    std::vector<std::vector<std::uint32_t>> m_actorChanges; // change indices by seq - 1
+    std::vector<ActorChanges> m_actorChanges; // change indices by seq - 1
     std::uint32_t m_localActor = 0;
 
     std::vector<Object> m_objects; // [0] is the root map

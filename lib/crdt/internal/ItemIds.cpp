@@ -196,7 +196,7 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             return nullptr;
         changes += count;
         endOp = std::max(endOp, end);
-        doc.m_actorChanges[actor].assign(static_cast<std::size_t>(count), 0);
+        doc.m_actorChanges[actor].omit(static_cast<std::size_t>(count));
         doc.m_omittedProgress[actor] = {static_cast<std::size_t>(count), end};
     }
     if (changes != changeCount)
