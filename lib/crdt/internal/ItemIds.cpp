@@ -299,16 +299,17 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
             return nullptr;
         // A stand-in for deleted items is deleted by some deletion of the history and has
         // content, which no read shows: one scalar past the visible ones.
-        bool standIns = false;
+        std::uint64_t standIns = 0;
         for (Run& run : runs) {
             if (!run.deleted)
                 continue;
             run.content = static_cast<std::uint32_t>(scalars);
-            object.seq->addDeletion({Ref{}, run.id, 1});
-            standIns = true;
+            ++standIns;
         }
-        if (standIns)
+        if (standIns > 0) {
             chars.append(U"\uFFFD");
+            object.seq->setStandIns(static_cast<std::uint32_t>(scalars), standIns);
+        }
         // The runs in the order of their ids, which the tree's index takes them in too: an
         // item's id only once.
         idOrder.resize(runs.size());

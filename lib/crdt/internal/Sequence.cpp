@@ -384,6 +384,8 @@ std::unique_ptr<Sequence> Sequence::clone() const
     copy->m_chars = m_chars;
     copy->m_elements = m_elements;
     copy->m_deletions = m_deletions;
+    copy->m_standInContent = m_standInContent;
+    copy->m_standIns = m_standIns;
     copy->m_marks = m_marks;
     std::vector<Run> runs;
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
@@ -443,12 +445,21 @@ bool Sequence::checkInvariants(std::string& why) const
     for (const auto& [start, end] : deleted)
         namedDeleted += end - start.second;
     std::uint64_t treeDeleted = 0;
+    std::uint64_t standIns = 0;
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
             const StoredRun& run = leaf->runs[i];
             if (run.content > stored || run.len > stored - run.content) {
                 why = "sequence: an item whose content is not in the store";
                 return false;
+            }
+            if (m_standIns > 0 && run.deleted && run.content == m_standInContent) {
+                if (run.len != 1) {
+                    why = "sequence: a stand-in for deleted items that is more than one item";
+                    return false;
+                }
+                ++standIns;
+                continue;
             }
             // Is the run's first id inside a deleted range, and does that range cover it whole?
             const std::uint32_t actor = run.id.actor;
@@ -477,6 +488,10 @@ bool Sequence::checkInvariants(std::string& why) const
     }
     if (treeDeleted != namedDeleted) {
         why = "sequence: deletions name ids that are not items";
+        return false;
+    }
+    if (standIns != m_standIns) {
+        why = "sequence: stand-ins for deleted items differ from their count";
         return false;
     }
     return true;

@@ -125,6 +125,15 @@ public:
     Ref visibleItemId(std::uint64_t pos) const { return m_tree.seekVisible(pos).id(); }
 
     void addDeletion(const Deletion& deletion) { m_deletions.push_back(deletion); }
+    // A state built from a save's item ids (ItemIds.h) holds a stretch of deleted items as its
+    // first item alone, deleted by a deletion of the omitted history that no record here
+    // names: `count` such stand-ins, each one item with its content at `content` (a scalar
+    // no read shows). Counted rather than named each by a deletion of its own.
+    void setStandIns(std::uint32_t content, std::uint64_t count)
+    {
+        m_standInContent = content;
+        m_standIns = count;
+    }
     Deletion& lastDeletion() { return m_deletions.mut(m_deletions.size() - 1); }
     void addMark(MarkRecord mark) { m_marks.push_back(std::move(mark)); }
     bool hasMarks() const { return !m_marks.empty(); }
@@ -174,6 +183,8 @@ private:
     ScalarStore m_chars; // text contents, in arrival order
     std::vector<ListElement> m_elements; // list contents, in arrival order
     ChunkedVector<Deletion> m_deletions;
+    std::uint32_t m_standInContent = 0; // see setStandIns
+    std::uint64_t m_standIns = 0;
     std::vector<MarkRecord> m_marks;
     std::string m_replayFault; // what the replay checks found, if anything
 };
