@@ -388,6 +388,10 @@ std::unique_ptr<Sequence> Sequence::clone() const
     copy->m_standIns = m_standIns;
     copy->m_marks = m_marks;
     std::vector<Run> runs;
+    std::size_t count = 0;
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next)
+        count += leaf->count;
+    runs.reserve(count);
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i)
             runs.push_back(leaf->run(i));
