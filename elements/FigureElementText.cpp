@@ -42,7 +42,7 @@ StyledText figureElementText(std::shared_ptr<FigureTextAttachment> figure, const
 StyledText tableElementText(std::shared_ptr<TableTextAttachment> table, const PaperTheme& theme)
 {
     QTextCharFormat format = bodyFontFormat(theme);
-    setTableAttributes(format, table->table.rows, table->source, table->number, table->caption, table->elementID);
+    setTableElementAttributes(format, table->source, table->number, table->caption, table->elementID);
     return StyledText::attachmentCharacter(std::move(table), format, tableParagraphFormat());
 }
 

@@ -192,7 +192,7 @@ bool TableHandlers::replaceTable(const std::shared_ptr<TableTextAttachment>& tab
 
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
-    setTableAttributes(format, fresh->table.rows, source, fresh->number, fresh->caption, fresh->elementID);
+    setTableElementAttributes(format, source, fresh->number, fresh->caption, fresh->elementID);
     const StyledText replacement = StyledText::attachmentCharacter(fresh, format, tableParagraphFormat());
 
     bool replaced = false;

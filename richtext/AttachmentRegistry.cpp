@@ -2,15 +2,27 @@
 
 #include "richtext/TextAttributes.h"
 
+#include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
 
 namespace lumivarka {
 
+namespace {
+
+bool isTable(const std::shared_ptr<TextAttachment>& attachment)
+{
+    return attachment != nullptr && attachment->kind() == AttachmentKind::table;
+}
+
+} // namespace
+
 AttachmentRegistry::AttachmentRegistry(QTextDocument* document)
     : QObject(document)
 {
+    connect(document, &QTextDocument::contentsChange, this, &AttachmentRegistry::contentsChanged);
 }
 
 AttachmentRegistry& AttachmentRegistry::of(QTextDocument& document)
@@ -29,6 +41,8 @@ AttachmentRegistry* AttachmentRegistry::find(const QTextDocument* document)
 
 AttachmentID AttachmentRegistry::add(std::shared_ptr<TextAttachment> attachment)
 {
+    if (isTable(attachment))
+        ++m_tableEntries;
     m_attachments.push_back(std::move(attachment));
     return AttachmentID(m_attachments.size());
 }
@@ -37,8 +51,91 @@ bool AttachmentRegistry::replace(AttachmentID id, std::shared_ptr<TextAttachment
 {
     if (id < 1 || std::size_t(id) > m_attachments.size() || attachment == nullptr)
         return false;
-    m_attachments[std::size_t(id) - 1] = std::move(attachment);
+    std::shared_ptr<TextAttachment>& entry = m_attachments[std::size_t(id) - 1];
+    m_tableEntries += qsizetype(isTable(attachment)) - qsizetype(isTable(entry));
+    entry = std::move(attachment);
     return true;
+}
+
+void AttachmentRegistry::contentsChanged(int from, int removed, int added)
+{
+    // A text without tables, the most common, costs nothing more per edit.
+    if (m_tableEntries == 0 && m_placedTables.empty()) {
+        m_placesKnown = false;
+        return;
+    }
+    bool left = false;
+    if (m_placesKnown) {
+        const auto before = [](const PlacedTable& table, int position) { return table.position < position; };
+        auto first = std::lower_bound(m_placedTables.begin(), m_placedTables.end(), from, before);
+        auto last = std::lower_bound(first, m_placedTables.end(), from + removed, before);
+        left = first != last;
+        first = m_placedTables.erase(first, last);
+        const auto insertAt = first - m_placedTables.begin();
+        for (auto it = first; it != m_placedTables.end(); ++it)
+            it->position += added - removed;
+        const std::vector<PlacedTable> inserted = tablesIn(from, from + added);
+        m_placedTables.insert(m_placedTables.begin() + insertAt, inserted.begin(), inserted.end());
+    } else {
+        // The first edit reported, or the first since the text held a
+        // table: the tables registered before may have left unseen.
+        m_placedTables = tablesIn(0, static_cast<const QTextDocument*>(parent())->characterCount());
+        m_placesKnown = true;
+        left = true;
+    }
+    if (!left || m_releaseScheduled)
+        return;
+    // Checked once the edit is over: a move may take a character out and
+    // put it back with its format as it was.
+    m_releaseScheduled = true;
+    QMetaObject::invokeMethod(this, &AttachmentRegistry::releaseLeftTables, Qt::QueuedConnection);
+}
+
+std::vector<AttachmentRegistry::PlacedTable> AttachmentRegistry::tablesIn(int from, int to) const
+{
+    std::vector<PlacedTable> found;
+    const auto* document = static_cast<const QTextDocument*>(parent());
+    if (from >= to)
+        return found;
+    const int tableType = objectType(AttachmentKind::table);
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            if (end <= from || start >= to)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() != tableType)
+                continue;
+            const std::optional<AttachmentID> id = attachmentID(format);
+            if (!id)
+                continue;
+            const QString text = fragment.text();
+            for (int i = std::max(start, from); i < std::min(end, to); ++i) {
+                if (text.at(i - start) == QChar::ObjectReplacementCharacter)
+                    found.push_back(PlacedTable{i, *id});
+            }
+        }
+    }
+    return found;
+}
+
+void AttachmentRegistry::releaseLeftTables()
+{
+    m_releaseScheduled = false;
+    if (!m_placesKnown)
+        return;
+    QSet<AttachmentID> named;
+    for (const PlacedTable& table : m_placedTables)
+        named.insert(table.id);
+    for (std::size_t index = 0; index < m_attachments.size() && m_tableEntries > 0; ++index) {
+        std::shared_ptr<TextAttachment>& entry = m_attachments[index];
+        if (isTable(entry) && !named.contains(AttachmentID(index + 1))) {
+            entry.reset();
+            --m_tableEntries;
+        }
+    }
 }
 
 void AttachmentRegistry::reserve(qsizetype count)

@@ -4,9 +4,15 @@
 //
 // The registry is a child object of its document and lives as long as the
 // document; it owns the attachments its document's characters name. An
-// attachment stays registered after its character is deleted, because undo
-// may bring the character back. Attachment ids count up from 1 per registry
-// and are never reused.
+// attachment stays registered after its character is deleted, with one
+// exception: a table is given up once no character of the text names it any
+// more (checked when control is back in the event loop, so that an edit may
+// take a character out and put it back; in a document that reports its edits,
+// one with a layout as an editor's has). A captured table runs to megabytes
+// and every run of its cell replaces it. An undo step that took the
+// character out holds the table itself, and putting it back registers it
+// again under a new id. Attachment ids count up from 1 per registry and are
+// never reused; the id of a table given up names nothing.
 //
 // Main thread, like the document.
 
@@ -52,6 +58,7 @@ public:
         return std::dynamic_pointer_cast<T>(attachment(format));
     }
 
+    // The ids given so far, those of tables given up included.
     qsizetype count() const { return qsizetype(m_attachments.size()); }
     // Puts `attachment` in the place of the one registered under `id`: the
     // characters naming the id show it from then on, and laying them out
@@ -75,11 +82,33 @@ public:
     bool isChipStale(int position) const;
 
 private:
+    // A table's character in the text.
+    struct PlacedTable {
+        int position = 0;
+        AttachmentID id = 0;
+    };
+
     explicit AttachmentRegistry(QTextDocument* document);
+
+    void contentsChanged(int from, int removed, int added);
+    // The table characters in [from, to) of the text, in text order.
+    std::vector<PlacedTable> tablesIn(int from, int to) const;
+    // Gives up the tables no character of the text names.
+    void releaseLeftTables();
 
     // Attachment id n is at index n - 1: ids count up from 1 and stay, so
     // the table is a plain array, looked up without hashing.
     std::vector<std::shared_ptr<TextAttachment>> m_attachments;
+    // The tables registered and not given up.
+    qsizetype m_tableEntries = 0;
+    // Where the text's table characters stand, in text order, followed
+    // through the document's edits while m_placesKnown.
+    std::vector<PlacedTable> m_placedTables;
+    // Whether every edit since the places were read was followed. A document
+    // reports its edits only once it has a layout, and a text without
+    // tables is not followed.
+    bool m_placesKnown = false;
+    bool m_releaseScheduled = false;
     QTextCursor m_selectedChips; // null until a range is set
     QList<QTextCursor> m_staleChips; // each selects the characters of one range
 };

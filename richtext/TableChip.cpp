@@ -233,7 +233,14 @@ QString compactRowsJson(const TableRows& rows)
 void setTableAttributes(QTextCharFormat& format, const TableRows& rows, const std::optional<TableSource>& source,
     qint64 number, const QString& caption, const std::optional<QString>& elementID)
 {
+    setTableElementAttributes(format, source, number, caption, elementID);
     setAttribute(format, TextAttribute::paperTableData, compactRowsJson(rows));
+}
+
+void setTableElementAttributes(QTextCharFormat& format, const std::optional<TableSource>& source, qint64 number,
+    const QString& caption, const std::optional<QString>& elementID)
+{
+    setAttribute(format, TextAttribute::paperTableData, QString());
     setAttribute(format, TextAttribute::paperTableNumber, number);
     if (source)
         setAttribute(format, TextAttribute::paperTableSource, source->comment());

@@ -30,6 +30,14 @@ using TableRows = QList<QStringList>;
 void setTableAttributes(QTextCharFormat& format, const TableRows& rows, const std::optional<TableSource>& source,
     qint64 number, const QString& caption, const std::optional<QString>& elementID);
 
+// The same for the character of a table whose attachment holds the rows (a
+// table the editor put in or filled): paperTableData is an empty text, which
+// marks the character as a table's. A captured frame's rows run to
+// megabytes, and a document keeps every character format it was given for as
+// long as it lives, so each fill would keep another copy of them.
+void setTableElementAttributes(QTextCharFormat& format, const std::optional<TableSource>& source, qint64 number,
+    const QString& caption, const std::optional<QString>& elementID);
+
 // The rows as compact JSON: an array of arrays of strings, nothing between
 // the tokens, strings escaped as JSON requires.
 QString compactRowsJson(const TableRows& rows);

@@ -9,9 +9,12 @@
 // Run by hand under a private HOME: the paper is recorded as made here, and
 // the native engine chosen, in the user's preferences.
 //
-//   table_fill_bench [--rows N] [--runs N] [--only pandas|R]
+//   table_fill_bench [--rows N] [--runs N] [--only pandas|R] [--refills N]
 //
-// `--runs 0` makes the first fill alone, for a profile of it.
+// `--runs 0` makes the first fill alone, for a profile of it. `--refills N`
+// measures memory instead: the table is filled once, then refreshed N times
+// as a run of its cell refreshes it, in one paper, with the heap in use and
+// the resident memory after each.
 
 #include "ComputeBenchClock.h"
 #include "app/DocumentController.h"
@@ -42,6 +45,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -114,44 +120,74 @@ Times timed(const std::function<bool()>& once)
     return result;
 }
 
+// A paper of one cell making the frame `t` and one table, open in its
+// window, the cell run once.
+struct FillPaper {
+    QTemporaryDir folder;
+    std::optional<bench::BenchController> controller;
+    DocumentWindow* window = nullptr;
+    MarkdownTextView* editor = nullptr;
+    CodeBlockHandlers* handlers = nullptr;
+    TableHandlers* tables = nullptr;
+
+    FillPaper() = default;
+    FillPaper(const FillPaper&) = delete;
+    FillPaper& operator=(const FillPaper&) = delete;
+    ~FillPaper()
+    {
+        delete window;
+        QCoreApplication::processEvents();
+    }
+
+    bool open(const Language& language, int rows)
+    {
+        const QString path = folder.filePath(u"Fill.lumivarka"_s);
+        PaperSettings settings;
+        settings.id = QUuid::createUuid();
+        if (!bench::writePaper(path,
+                u"```"_s + language.fence + u"\n"_s + language.frame.arg(rows) + u"\n```\n\n| a |\n| --- |\n| 1 |\n"_s,
+                settings, bench::CodeTrust::madeHere)) {
+            std::printf("  %-8s the paper could not be written\n", language.name);
+            return false;
+        }
+        controller.emplace(folder);
+        const QList<DocumentWindow*> windows = (*controller)->open({path});
+        if (windows.size() != 1) {
+            std::printf("  %-8s the paper did not open\n", language.name);
+            return false;
+        }
+        window = windows[0];
+        window->show();
+        editor = window->editorView()->editor();
+        handlers = editor->findChild<CodeBlockHandlers*>();
+        tables = editor->findChild<TableHandlers*>();
+        const std::shared_ptr<CodeBlockTextAttachment> cell = cellOf(*editor);
+        if (handlers == nullptr || tables == nullptr || cell == nullptr || tableOf(*editor) == nullptr) {
+            std::printf("  %-8s no cell or no table\n", language.name);
+            return false;
+        }
+        bool ended = false;
+        QObject::connect(&handlers->runs(), &RunQueue::runEnded, [&] { ended = true; });
+        handlers->runCell(cell, CellRunRequest::toggle);
+        if (!waitUntil([&] { return ended; }, patience) || cell->errorText) {
+            std::printf("  %-8s the frame could not be made: %s\n", language.name,
+                qPrintable(cell->errorText.value_or(QString())));
+            return false;
+        }
+        QObject::disconnect(&handlers->runs(), &RunQueue::runEnded, nullptr, nullptr);
+        return true;
+    }
+};
+
 void measure(const Language& language, int rows)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(u"Fill.lumivarka"_s);
-    const QString csvPath = folder.filePath(u"t.csv"_s);
-    PaperSettings settings;
-    settings.id = QUuid::createUuid();
-    if (!bench::writePaper(path,
-            u"```"_s + language.fence + u"\n"_s + language.frame.arg(rows) + u"\n```\n\n| a |\n| --- |\n| 1 |\n"_s,
-            settings, bench::CodeTrust::madeHere)) {
-        std::printf("  %-8s the paper could not be written\n", language.name);
+    FillPaper paper;
+    if (!paper.open(language, rows))
         return;
-    }
-    bench::BenchController controller(folder);
-    const QList<DocumentWindow*> windows = controller->open({path});
-    if (windows.size() != 1) {
-        std::printf("  %-8s the paper did not open\n", language.name);
-        return;
-    }
-    windows[0]->show();
-    MarkdownTextView* editor = windows[0]->editorView()->editor();
-    auto* handlers = editor->findChild<CodeBlockHandlers*>();
-    auto* tables = editor->findChild<TableHandlers*>();
-    const std::shared_ptr<CodeBlockTextAttachment> cell = cellOf(*editor);
-    if (handlers == nullptr || tables == nullptr || cell == nullptr || tableOf(*editor) == nullptr) {
-        std::printf("  %-8s no cell or no table\n", language.name);
-        delete windows[0];
-        return;
-    }
-    bool ended = false;
-    QObject::connect(&handlers->runs(), &RunQueue::runEnded, [&] { ended = true; });
-    handlers->runCell(cell, CellRunRequest::toggle);
-    if (!waitUntil([&] { return ended; }, patience) || cell->errorText) {
-        std::printf(
-            "  %-8s the frame could not be made: %s\n", language.name, qPrintable(cell->errorText.value_or(QString())));
-        delete windows[0];
-        return;
-    }
+    MarkdownTextView* editor = paper.editor;
+    CodeBlockHandlers* handlers = paper.handlers;
+    TableHandlers* tables = paper.tables;
+    const QString csvPath = paper.folder.filePath(u"t.csv"_s);
     const Times csv = timed([&] {
         std::optional<CodeCaptureResult> result;
         handlers->runCapture(
@@ -173,8 +209,66 @@ void measure(const Language& language, int rows)
     std::printf("  %-8s %7.1f MB %9.0f ms %9.0f ms %7.2fx %9.0f ms %7.2fx\n", language.name,
         double(QFileInfo(csvPath).size()) / 1e6, csv.median, filled.median, filled.median / csv.median, filled.first,
         filled.first / csv.median);
-    delete windows[0];
-    QCoreApplication::processEvents();
+}
+
+// The heap in use (malloc's count) and the resident memory, in MB.
+std::pair<double, double> memoryInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return {double(heap.uordblks + heap.hblkhd) / 1e6, double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6};
+}
+
+// The table filled once from `t`, then refreshed `refills` times from it as
+// a run of its cell refreshes its bound tables: no undo step each time.
+void measureRefills(const Language& language, int rows, int refills)
+{
+    FillPaper paper;
+    if (!paper.open(language, rows))
+        return;
+    MarkdownTextView* editor = paper.editor;
+    // Lets the layout, the views and the writes of the paper settle, as
+    // they do while the writer reads the table.
+    const auto settle = [] {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    const auto print = [&](const char* step, int index, double ms) {
+        const auto [heap, resident] = memoryInUse();
+        std::printf("  %-8s %-8s %3d %9.0f ms %9.1f MB %9.1f MB\n", language.name, step, index, ms, heap, resident);
+        std::fflush(stdout);
+    };
+    settle();
+    print("opened", 0, 0);
+    const std::shared_ptr<TableTextAttachment> first = tableOf(*editor);
+    QElapsedTimer timer;
+    timer.start();
+    paper.tables->fillTable(first, u"t"_s, language.language);
+    if (!waitUntil([&] { return tableOf(*editor) != first; }, patience)) {
+        std::printf("  %-8s the table was not filled\n", language.name);
+        return;
+    }
+    const double fillMs = milliseconds(timer);
+    settle();
+    print("filled", 1, fillMs);
+    for (int refill = 1; refill <= refills; ++refill) {
+        const std::shared_ptr<TableTextAttachment> before = tableOf(*editor);
+        bool finished = false;
+        timer.restart();
+        paper.tables->refreshTablesFromCodeOutputs(language.language, [&finished] { finished = true; });
+        const bool replaced = waitUntil([&] { return finished; }, patience) && tableOf(*editor) != before;
+        const double ms = milliseconds(timer);
+        if (!replaced) {
+            std::printf("  %-8s the table was not refreshed\n", language.name);
+            return;
+        }
+        settle();
+        print("refilled", refill, ms);
+    }
 }
 
 } // namespace
@@ -192,8 +286,18 @@ int main(int argc, char** argv)
         runs = std::max(0, arguments[runsAt + 1].toInt());
     const qsizetype onlyAt = arguments.indexOf(u"--only"_s);
     const QString only = onlyAt >= 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1] : QString();
+    const qsizetype refillsAt = arguments.indexOf(u"--refills"_s);
+    const int refills = refillsAt >= 0 && refillsAt + 1 < arguments.size() ? arguments[refillsAt + 1].toInt() : 0;
     PreferencesStore& standard = PreferencesStore::standard();
     standard.setString(computeRuntimePreferenceKey, rawValue(ComputeRuntimePreference::native));
+    if (refills > 0) {
+        std::printf("  %-8s %-8s %3s %12s %12s %12s\n", "", "", "", "time", "heap", "resident");
+        for (const Language& language : languages) {
+            if (only.isEmpty() || only == QLatin1StringView(language.name))
+                measureRefills(language, rows, refills);
+        }
+        return 0;
+    }
     std::printf(
         "  %-8s %10s %12s %12s %8s %12s %8s\n", "", "CSV size", "as CSV", "filled", "ratio", "first fill", "ratio");
     for (const Language& language : languages) {
