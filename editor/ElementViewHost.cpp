@@ -1,5 +1,7 @@
 #include "editor/ElementViewHost.h"
 
+#include "richtext/AttachmentWalk.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
@@ -202,30 +204,14 @@ QTextObjectInterface* ElementViewHost::previousHandler(int objectType) const
 std::vector<ElementViewHost::Entry> ElementViewHost::scan(int from, int to) const
 {
     std::vector<Entry> found;
-    if (!m_document || from >= to)
+    if (!m_document)
         return found;
-    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int start = fragment.position();
-            const int end = start + fragment.length();
-            if (end <= from || start >= to)
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
+    forEachAttachmentCharacter(
+        *m_document, from, to, [&](int position, const QTextCharFormat& format, AttachmentID id) {
             const std::optional<AttachmentKind> kind = attachmentKind(format);
-            if (!kind || !m_providers.contains(objectType(*kind)))
-                continue;
-            const std::optional<AttachmentID> id = attachmentID(format);
-            if (!id)
-                continue;
-            const QString text = fragment.text();
-            for (int i = std::max(start, from); i < std::min(end, to); ++i) {
-                if (text.at(i - start) == QChar::ObjectReplacementCharacter)
-                    found.push_back(Entry{i, *id, *kind});
-            }
-        }
-    }
+            if (kind && m_providers.contains(objectType(*kind)))
+                found.push_back(Entry{position, id, *kind});
+        });
     return found;
 }
 

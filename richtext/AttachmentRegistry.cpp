@@ -1,5 +1,6 @@
 #include "richtext/AttachmentRegistry.h"
 
+#include "richtext/AttachmentWalk.h"
 #include "richtext/TextAttributes.h"
 
 #include <QSet>
@@ -94,30 +95,12 @@ void AttachmentRegistry::contentsChanged(int from, int removed, int added)
 std::vector<AttachmentRegistry::PlacedTable> AttachmentRegistry::tablesIn(int from, int to) const
 {
     std::vector<PlacedTable> found;
-    const auto* document = static_cast<const QTextDocument*>(parent());
-    if (from >= to)
-        return found;
     const int tableType = objectType(AttachmentKind::table);
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int start = fragment.position();
-            const int end = start + fragment.length();
-            if (end <= from || start >= to)
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.objectType() != tableType)
-                continue;
-            const std::optional<AttachmentID> id = attachmentID(format);
-            if (!id)
-                continue;
-            const QString text = fragment.text();
-            for (int i = std::max(start, from); i < std::min(end, to); ++i) {
-                if (text.at(i - start) == QChar::ObjectReplacementCharacter)
-                    found.push_back(PlacedTable{i, *id});
-            }
-        }
-    }
+    forEachAttachmentCharacter(*static_cast<const QTextDocument*>(parent()), from, to,
+        [&](int position, const QTextCharFormat& format, AttachmentID id) {
+            if (format.objectType() == tableType)
+                found.push_back(PlacedTable{position, id});
+        });
     return found;
 }
 
