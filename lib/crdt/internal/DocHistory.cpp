@@ -316,8 +316,83 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
     // on), so when an index comes up, everything that could reach it has been seen and its
     // marks are final. The walk ends as soon as no change that only our heads reach is left
     // to visit: what it costs follows the changes since `heads`, not the history's length.
-    // The walk's marks and queue live on the stack while they are few, as they are for a
-    // hand-off of the changes since the last one.
+    enum : std::uint8_t { Ours = 1, Theirs = 2 };
+    std::array<std::uint32_t, 16> given{};
+    if (heads.size() > given.size())
+        return changesNotInWide(heads);
+    for (std::size_t h = 0; h < heads.size(); ++h) {
+        auto found = changeNamed(heads[h]);
+        if (!found)
+            return makeError(
+                ErrorCode::UnknownHeads, "change " + heads[h].toHex() + " is not in this document's history");
+        given[h] = *found;
+    }
+    // A hand-off's walk: a few changes pending at a time, held in index order in a small array
+    // and taken from its end (the greatest index). A change taken is final and no later mark
+    // reaches it (marks go to dependencies, which have lower indices), so it leaves the array.
+    // A walk that needs more room than that is done again by the wide one.
+    struct Pending {
+        std::uint32_t index;
+        std::uint8_t bits;
+    };
+    constexpr std::size_t room = 32;
+    std::array<Pending, room> pending;
+    std::size_t count = 0;
+    std::size_t onlyOurs = 0; // pending changes marked Ours and not Theirs
+    bool overflow = false;
+    auto mark = [&](std::uint32_t index, std::uint8_t bit) {
+        std::size_t at = count;
+        while (at > 0 && pending[at - 1].index > index)
+            --at;
+        if (at > 0 && pending[at - 1].index == index) {
+            const std::uint8_t before = pending[at - 1].bits;
+            const auto after = static_cast<std::uint8_t>(before | bit);
+            pending[at - 1].bits = after;
+            if (before == Ours && after != Ours)
+                --onlyOurs;
+            return;
+        }
+        if (count == room) {
+            overflow = true;
+            return;
+        }
+        std::copy_backward(pending.begin() + static_cast<std::ptrdiff_t>(at),
+            pending.begin() + static_cast<std::ptrdiff_t>(count), pending.begin() + static_cast<std::ptrdiff_t>(count + 1));
+        pending[at] = {index, bit};
+        ++count;
+        if (bit == Ours)
+            ++onlyOurs;
+    };
+    for (std::size_t h = 0; h < heads.size(); ++h)
+        mark(given[h], Theirs);
+    for (std::uint32_t head : m_heads)
+        mark(head, Ours);
+    std::uint64_t visited = 0;
+    while (onlyOurs > 0 && !overflow) {
+        const Pending top = pending[--count];
+        ++visited;
+        if (top.bits == Ours) {
+            --onlyOurs;
+            out.push_back(top.index);
+        }
+        const std::uint8_t passOn = (top.bits & Theirs) ? Theirs : Ours;
+        const ChangeRecord& record = m_changes[top.index];
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            mark(m_depPool[i], passOn);
+    }
+    if (overflow)
+        return changesNotInWide(heads);
+    m_changesVisited += visited;
+    // Taken in descending index order.
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+Result<std::vector<std::uint32_t>> DocState::changesNotInWide(std::span<const ChangeHash> heads) const
+{
+    // The same walk with a queue and marks of any size. They live on the stack while they
+    // are few.
+    std::vector<std::uint32_t> out;
     enum : std::uint8_t { Ours = 1, Theirs = 2 };
     std::array<std::byte, 8 * 1024> stackMemory;
     std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());

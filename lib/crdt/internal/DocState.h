@@ -355,6 +355,8 @@ private:
     // Brings the index from hash to change up to date (changeNamed does so by itself).
     void indexChanges() const;
     Change exportChange(std::uint32_t index) const;
+    // changesNotIn for a walk that holds many changes pending at once.
+    Result<std::vector<std::uint32_t>> changesNotInWide(std::span<const ChangeHash> heads) const;
     Result<std::vector<bool>> ancestors(std::span<const ChangeHash> heads) const;
     bool opInVersion(Ref op, const std::vector<bool>& version) const;
 
