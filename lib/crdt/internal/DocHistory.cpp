@@ -213,6 +213,8 @@ Change DocState::exportChange(std::uint32_t index) const
 {
     const ChangeRecord& record = m_changes[index];
     Change change;
+    // Room for the author and one more: the text it edits is mostly another author's.
+    change.actors.reserve(2);
     change.actors.push_back(m_actors[record.actor]);
     // The actors the change names, as indices here: a few, kept on the stack.
     std::array<std::byte, 128> stackMemory;
@@ -305,11 +307,19 @@ bool DocState::opInVersion(Ref op, const std::vector<bool>& version) const
 Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const ChangeHash> heads) const
 {
     std::vector<std::uint32_t> out;
+    if (auto found = findChangesNotIn(heads, out); !found)
+        return std::unexpected(found.error());
+    return out;
+}
+
+Result<void> DocState::findChangesNotIn(std::span<const ChangeHash> heads, std::vector<std::uint32_t>& out) const
+{
+    out.clear();
     if (heads.empty()) {
         out.resize(m_changes.size());
         std::iota(out.begin(), out.end(), 0u);
         m_changesVisited += out.size();
-        return out;
+        return {};
     }
     // Two walks back at once, from this document's heads and from the given ones, in
     // descending change index. Indices are causal (a change comes after all it depends
@@ -319,7 +329,7 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
     enum : std::uint8_t { Ours = 1, Theirs = 2 };
     std::array<std::uint32_t, 16> given{};
     if (heads.size() > given.size())
-        return changesNotInWide(heads);
+        return findChangesNotInWide(heads, out);
     for (std::size_t h = 0; h < heads.size(); ++h) {
         auto found = changeNamed(heads[h]);
         if (!found)
@@ -381,18 +391,18 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
             mark(m_depPool[i], passOn);
     }
     if (overflow)
-        return changesNotInWide(heads);
+        return findChangesNotInWide(heads, out);
     m_changesVisited += visited;
     // Taken in descending index order.
     std::reverse(out.begin(), out.end());
-    return out;
+    return {};
 }
 
-Result<std::vector<std::uint32_t>> DocState::changesNotInWide(std::span<const ChangeHash> heads) const
+Result<void> DocState::findChangesNotInWide(std::span<const ChangeHash> heads, std::vector<std::uint32_t>& out) const
 {
     // The same walk with a queue and marks of any size. They live on the stack while they
     // are few.
-    std::vector<std::uint32_t> out;
+    out.clear();
     enum : std::uint8_t { Ours = 1, Theirs = 2 };
     std::array<std::byte, 8 * 1024> stackMemory;
     std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
@@ -457,17 +467,19 @@ Result<std::vector<std::uint32_t>> DocState::changesNotInWide(std::span<const Ch
             mark(m_depPool[i], passOn);
     }
     std::sort(out.begin(), out.end());
-    return out;
+    return {};
 }
 
 Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> heads) const
 {
-    auto fresh = changesNotIn(heads);
-    if (!fresh)
-        return std::unexpected(fresh.error());
+    // The indices go in scratch space: a hand-off of the few changes since the last one
+    // allocates nothing for them.
+    std::vector<std::uint32_t>& fresh = m_scratchFresh;
+    if (auto found = findChangesNotIn(heads, fresh); !found)
+        return std::unexpected(found.error());
     std::vector<Change> out;
-    out.reserve(fresh->size());
-    for (std::uint32_t index : *fresh)
+    out.reserve(fresh.size());
+    for (std::uint32_t index : fresh)
         out.push_back(exportChange(index));
     return out;
 }
@@ -550,8 +562,8 @@ public:
     }
 
     // Checks `change`, whose dependencies' greatest counter is `depsMax`; gives the greatest
-    // counter in its ancestry, its own included.
-    Result<std::uint64_t> verify(const Change& change, std::uint64_t depsMax)
+    // counter in its ancestry, its own included. `lastOfBatch`: nothing is checked after it.
+    Result<std::uint64_t> verify(const Change& change, std::uint64_t depsMax, bool lastOfBatch = false)
     {
         for (const ActorId& actor : change.actors) {
             if (actor.empty())
@@ -572,6 +584,9 @@ public:
             return invalid(change, "its first counter does not exceed the counters it depends on");
         std::uint64_t counter = change.startOp;
         for (const Op& op : change.ops) {
+            // The items the batch's last operation inserts are named by nothing checked after
+            // it: they need not be noted (a received batch is mostly one change of one).
+            m_noteItems = !lastOfBatch || &op != &change.ops.back();
             auto consumed = verifyOp(change, op, Ref{counter, author});
             if (!consumed)
                 return std::unexpected(consumed.error());
@@ -722,6 +737,8 @@ private:
     // stretches stay apart.
     void noteNewItems(Ref obj, Ref id, std::uint64_t count)
     {
+        if (!m_noteItems)
+            return;
         if (m_lastNew != m_newElements.end()) {
             const auto& [objCounter, objActor, actor, start] = m_lastNew->first;
             if (objCounter == obj.counter && objActor == obj.actor && actor == id.actor
@@ -845,6 +862,7 @@ private:
     // of a stretch of them.
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
     std::pmr::map<ElementKey, std::uint64_t>::iterator m_lastNew = m_newElements.end();
+    bool m_noteItems = true; // see verify
 };
 
 namespace {
@@ -1094,12 +1112,13 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     std::pmr::vector<std::uint64_t> maxOpSeen(fresh.size(), 0, &memory);
     BatchCheck check(*this, &memory);
     for (std::uint32_t i : causal) {
+        const bool last = i == causal.back();
         std::uint64_t depsMax = 0;
         for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
             depsMax
                 = std::max(depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes[deps[d]].endOp - 1);
         }
-        auto verified = check.verify(*fresh[i].change, depsMax);
+        auto verified = check.verify(*fresh[i].change, depsMax, last);
         if (!verified)
             return std::unexpected(verified.error());
         maxOpSeen[i] = *verified;

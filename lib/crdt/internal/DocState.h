@@ -355,8 +355,10 @@ private:
     // Brings the index from hash to change up to date (changeNamed does so by itself).
     void indexChanges() const;
     Change exportChange(std::uint32_t index) const;
-    // changesNotIn for a walk that holds many changes pending at once.
-    Result<std::vector<std::uint32_t>> changesNotInWide(std::span<const ChangeHash> heads) const;
+    // changesNotIn into `out`; findChangesNotInWide for a walk that holds many changes
+    // pending at once.
+    Result<void> findChangesNotIn(std::span<const ChangeHash> heads, std::vector<std::uint32_t>& out) const;
+    Result<void> findChangesNotInWide(std::span<const ChangeHash> heads, std::vector<std::uint32_t>& out) const;
     Result<std::vector<bool>> ancestors(std::span<const ChangeHash> heads) const;
     bool opInVersion(Ref op, const std::vector<bool>& version) const;
 
@@ -440,6 +442,7 @@ private:
     mutable CanonicalEncoder m_encoder;
     mutable std::vector<ChangeHash> m_scratchDeps;
     mutable std::vector<EncodedRef> m_scratchPred;
+    mutable std::vector<std::uint32_t> m_scratchFresh; // of changesSince
     mutable std::optional<std::pair<ObjId, std::uint32_t>> m_lastResolved;
     mutable std::pair<Ref, std::uint32_t> m_lastObject{Ref{}, 0}; // see objectAt
 };
