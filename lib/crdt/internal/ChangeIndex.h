@@ -1,17 +1,22 @@
 #pragma once
 
-// Change hash -> change index, as an open-addressing table. The hashes live in the
+// Change hash -> change index, as open-addressing tables. The hashes live in the
 // document's own list; a slot holds the index and 32 bits of the hash, so that probing and
 // growing never have to look the full hashes up, and an insertion allocates nothing.
 //
 // A long history's table is far larger than the processor's caches, and the hashes of new
-// changes fall all over it: inserted one by one, each would cost a miss. So new entries
-// wait in a small table of recent ones, which stays in cache, and go into the main table
-// a few thousand at a time in the main table's order. A hash's first slot is where its 32
-// bits fall in the table's range (the table is in hash order, but for the runs of
-// probing), so that such a batch, and growing, write the main table front to back. A main
-// table of a long history is held in huge-page blocks (HugeBlocks.h): looking hashes up all
-// over it then misses no TLB entry.
+// changes fall all over it: inserted one by one, each would cost a miss. So new entries go
+// into a small table of recent ones, which stays in cache. When it is full it becomes the
+// older of two such tables and a new one starts; the entries the older one held before are
+// left for the main table, which takes them only once a lookup needs it: a few thousand at
+// a time in the main table's order. Lookups mostly ask for
+// recent changes (the dependencies of what is received, the heads handed in), so a document
+// that only types and exchanges its latest changes never builds the main table at all, and
+// every copy of a long history is spared its memory. A hash's first slot is where its 32
+// bits fall in the table's range (the table is in hash order, but for the runs of probing),
+// so that such a batch, and growing, write the main table front to back. A main table of a
+// long history is held in huge-page blocks (HugeBlocks.h): looking hashes up all over it then
+// misses no TLB entry.
 
 #include "crdt/Types.h"
 #include "crdt/internal/ChunkedVector.h"
@@ -31,30 +36,35 @@ class ChangeIndex {
 public:
     using Hashes = ChunkedVector<ChangeHash>;
 
+    // `hashes` holds every hash inserted so far, at its index.
     std::optional<std::uint32_t> find(const ChangeHash& hash, const Hashes& hashes) const
     {
         const std::uint32_t tag = tagOf(hash);
         if (auto found = m_recent.find(tag, hash, hashes))
             return found;
+        if (auto found = m_older.find(tag, hash, hashes))
+            return found;
+        fillMain(hashes);
         return m_main.find(tag, hash, hashes);
     }
     bool contains(const ChangeHash& hash, const Hashes& hashes) const { return find(hash, hashes).has_value(); }
 
-    // Room for `count` changes in all without growing again.
-    void reserve(std::size_t count)
-    {
-        if (count > recentLimit)
-            m_main.reserve(count);
-    }
+    // Room for `count` changes in all, once the main table is built, without growing again.
+    void reserve(std::size_t count) { m_reserved = std::max(m_reserved, count); }
 
     // Fetches the memory that inserting `hash` next writes to, ahead of the insertion.
     void prefetch(const ChangeHash& hash) const { m_recent.prefetch(tagOf(hash)); }
 
-    // `index` must be new, and hashes[index] == hash.
+    // Indices are inserted in order, from 0: `index` is the number inserted before, and
+    // hashes[index] == hash.
     void insert(const ChangeHash& hash, std::uint32_t index, const Hashes&)
     {
-        if (m_recent.count() == recentLimit)
-            flushRecent();
+        if (m_recent.count() == recentLimit) {
+            std::swap(m_older, m_recent);
+            m_recent.clear();
+            m_olderFrom = m_recentFrom;
+            m_recentFrom = index;
+        }
         m_recent.reserve(m_recent.count() + 1);
         m_recent.place({index + 1, tagOf(hash)});
     }
@@ -219,27 +229,40 @@ private:
         bool m_inBlocks = false;
     };
 
-    // Entries that wait in the small table, at most (its table stays within 32 KiB).
+    // Entries in a recent table, at most (its table stays within 32 KiB).
     static constexpr std::size_t recentLimit = 2048;
 
-    void flushRecent()
+    // Gives the main table the entries the recent tables have let go of since it last did.
+    void fillMain(const Hashes& hashes) const
     {
+        if (m_mainTo == m_olderFrom)
+            return;
+        m_main.reserve(std::max<std::size_t>(m_olderFrom, m_reserved));
         Slot waiting[recentLimit];
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < m_recent.size(); ++i) {
-            if (m_recent[i].index != 0)
-                waiting[n++] = m_recent[i];
+        while (m_mainTo < m_olderFrom) {
+            const std::size_t n = std::min<std::size_t>(recentLimit, m_olderFrom - m_mainTo);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto index = static_cast<std::uint32_t>(m_mainTo + i);
+                waiting[i] = {index + 1, tagOf(hashes[index])};
+            }
+            std::sort(waiting, waiting + n, [](const Slot& a, const Slot& b) { return a.tag < b.tag; });
+            for (std::size_t i = 0; i < n; ++i)
+                m_main.place(waiting[i]);
+            m_mainTo += static_cast<std::uint32_t>(n);
         }
-        // The small table is in hash order but for its runs of probing: nearly sorted.
-        std::sort(waiting, waiting + n, [](const Slot& a, const Slot& b) { return a.tag < b.tag; });
-        m_main.reserve(m_main.count() + n);
-        for (std::size_t i = 0; i < n; ++i)
-            m_main.place(waiting[i]);
-        m_recent.clear();
     }
 
-    Table m_main;
+    // The main table holds the entries of indices below m_mainTo; the recent one those from
+    // m_recentFrom on, and the older one those from m_olderFrom up to m_recentFrom (the
+    // recent table's before it last started over: the changes just before are asked for as
+    // often as those just after). The main table takes those between when a lookup needs it.
+    mutable Table m_main;
+    mutable std::uint32_t m_mainTo = 0;
+    std::uint32_t m_olderFrom = 0;
+    std::uint32_t m_recentFrom = 0;
+    std::size_t m_reserved = 0;
     Table m_recent;
+    Table m_older;
 };
 
 } // namespace lumivarka::crdt::internal
