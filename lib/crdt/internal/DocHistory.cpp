@@ -549,9 +549,8 @@ public:
 
     std::uint32_t actorIndex(const ActorId& actor)
     {
-        auto found = m_doc.m_actorIndex.find(actor);
-        if (found != m_doc.m_actorIndex.end())
-            return found->second;
+        if (const std::uint32_t known = m_doc.actorNamed(actor); known != noObject)
+            return known;
         auto provisional = m_provisional.find(actor);
         if (provisional != m_provisional.end())
             return provisional->second;
@@ -682,9 +681,8 @@ private:
     {
         if (obj.isNull())
             return Target{ObjType::Map, nullptr};
-        auto found = m_doc.m_objectIndex.find(obj);
-        if (found != m_doc.m_objectIndex.end()) {
-            const Object& object = m_doc.m_objects[found->second];
+        if (const auto index = m_doc.objectAt(obj)) {
+            const Object& object = m_doc.m_objects[*index];
             return Target{object.type, object.seq.get()};
         }
         auto created = m_newObjects.find(obj);
@@ -999,8 +997,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     const ActorId* lastAuthorId = nullptr;
     auto slotOf = [&](const Change& change) -> Slot {
         if (!lastAuthorId || *lastAuthorId != change.author()) {
-            auto found = m_actorIndex.find(change.author());
-            lastAuthor = found == m_actorIndex.end() ? noObject : found->second;
+            lastAuthor = actorNamed(change.author());
             lastAuthorId = &change.author();
         }
         if (lastAuthor == noObject || change.seq == 0 || change.seq > m_actorChanges[lastAuthor].size())

@@ -250,6 +250,20 @@ private:
     class Edit;
 
     std::uint32_t internActor(const ActorId& actor, bool rank = true);
+    // The index of `actor` here, or noObject. A document mostly has a few authors: their ids
+    // are compared where they lie before the table is asked.
+    std::uint32_t actorNamed(const ActorId& actor) const
+    {
+        if (m_actors.size() <= 8) {
+            for (std::size_t a = 0; a < m_actors.size(); ++a) {
+                if (m_actors[a] == actor)
+                    return static_cast<std::uint32_t>(a);
+            }
+            return noObject;
+        }
+        auto found = m_actorIndex.find(actor);
+        return found == m_actorIndex.end() ? noObject : found->second;
+    }
     void rankActors();
     Result<std::uint32_t> resolve(const ObjId& obj) const;
     Result<std::uint32_t> resolveAs(const ObjId& obj, ObjType type) const;
