@@ -367,7 +367,8 @@ Result<void> DocState::findChangesNotIn(std::span<const ChangeHash> heads, std::
             return;
         }
         std::copy_backward(pending.begin() + static_cast<std::ptrdiff_t>(at),
-            pending.begin() + static_cast<std::ptrdiff_t>(count), pending.begin() + static_cast<std::ptrdiff_t>(count + 1));
+            pending.begin() + static_cast<std::ptrdiff_t>(count),
+            pending.begin() + static_cast<std::ptrdiff_t>(count + 1));
         pending[at] = {index, bit};
         ++count;
         if (bit == Ours)

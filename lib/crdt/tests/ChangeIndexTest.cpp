@@ -46,6 +46,9 @@ TEST(CrdtChangeIndex, FindsEveryInsertedHashAndNoOther)
         // Hashes that share their first 32 bits with the one before, so that they probe past
         // each other.
         bool sharedTags;
+        // Lookups of an earlier hash every so many insertions, as received batches make; 0 for
+        // none until all are in, which leaves the main table to take them all at once.
+        std::size_t lookupEvery = 997;
     };
     const Case cases[] = {
         {"empty", 0, false, false},
@@ -57,6 +60,8 @@ TEST(CrdtChangeIndex, FindsEveryInsertedHashAndNoOther)
         {"main table in blocks", 70'000, false, false},
         {"reserved up front", 70'000, true, false},
         {"tags shared", 5000, false, true},
+        {"looked up only at the end", 9000, false, false, 0},
+        {"looked up often", 9000, false, false, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +76,7 @@ TEST(CrdtChangeIndex, FindsEveryInsertedHashAndNoOther)
         // Interleaved lookups, as received batches make between insertions.
         for (std::size_t i = 0; i < c.count; ++i) {
             index.insert(hashes[i], static_cast<std::uint32_t>(i), hashes);
-            if (i % 997 == 0) {
+            if (c.lookupEvery > 0 && i % c.lookupEvery == 0) {
                 ASSERT_EQ(
                     index.find(hashes[i / 2], hashes), std::optional<std::uint32_t>(static_cast<std::uint32_t>(i / 2)));
             }

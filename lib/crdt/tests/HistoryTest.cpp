@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 using namespace lumivarka::crdt;
@@ -446,6 +448,44 @@ TEST(CrdtHistory, ChangesSinceHeadsOfAnotherBranch)
     ASSERT_TRUE(bob.applyChanges(fresh));
     EXPECT_EQ(bob.text(text).value(), alice.text(text).value());
     EXPECT_EQ(bob.heads(), alice.heads());
+}
+
+TEST(CrdtHistory, ChangesSinceHeadsAmongManyConcurrentOnes)
+{
+    // Forty authors each add a change to the same base, all merged into one document: its
+    // walk back starts from forty heads, more than a hand-off's walk holds at once.
+    Document base(actorFromHex("0a"));
+    const ObjId text = base.putObject(root, "text", ObjType::Text).value();
+    const std::vector<ChangeHash> baseHeads = base.heads();
+    Document hub = base.fork(actorFromHex("0b"));
+    std::vector<ChangeHash> forkHeads;
+    for (int i = 0; i < 40; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", 0x10 + i);
+        Document fork = base.fork(actorFromHex(hex));
+        ASSERT_TRUE(fork.splice(text, 0, 0, std::string(1, static_cast<char>('a' + i % 26))));
+        forkHeads.push_back(fork.heads().front());
+        ASSERT_TRUE(hub.merge(fork));
+    }
+    ASSERT_EQ(hub.heads().size(), 40u);
+    struct Row {
+        const char* name;
+        std::size_t given; // heads of the first `given` forks, or the base's for 0
+    };
+    for (const Row row : {Row{"the base", 0}, Row{"a few forks", 5}, Row{"twenty forks", 20}, Row{"all", 40}}) {
+        SCOPED_TRACE(row.name);
+        const std::vector<ChangeHash> given = row.given == 0
+            ? baseHeads
+            : std::vector<ChangeHash>(forkHeads.begin(), forkHeads.begin() + static_cast<std::ptrdiff_t>(row.given));
+        std::vector<ChangeHash> expected(forkHeads.begin() + static_cast<std::ptrdiff_t>(row.given), forkHeads.end());
+        std::vector<ChangeHash> got;
+        const std::vector<Change> fresh = hub.changesSince(given).value();
+        for (const Change& change : fresh)
+            got.push_back(change.hash);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(CrdtHistory, ACommittedChangeIsFoundByItsHash)
