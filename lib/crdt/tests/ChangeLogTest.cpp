@@ -15,10 +15,14 @@ using lumivarka::crdt::internal::noObject;
 
 namespace {
 
+// How a record's counters are kept: in the record, or beside it when they do not fit.
+enum class Counters { Fit, Far, Many };
+
 // Records whose ranges follow each other, as the document adds them: `ops` and `deps`
-// counts per record, a message on the records listed in `messages`.
-std::vector<ChangeRecord> recordsOf(
-    const std::vector<std::uint32_t>& ops, const std::vector<std::uint32_t>& deps, const std::vector<bool>& messages)
+// counts per record, a message on the records listed in `messages`; `counters` (all Fit
+// when empty) makes some counters far (past 40 bits) or many (more than 24 bits count).
+std::vector<ChangeRecord> recordsOf(const std::vector<std::uint32_t>& ops, const std::vector<std::uint32_t>& deps,
+    const std::vector<bool>& messages, const std::vector<Counters>& counters = {})
 {
     std::vector<ChangeRecord> out;
     std::uint32_t op = 0;
@@ -33,8 +37,11 @@ std::vector<ChangeRecord> recordsOf(
         record.opsEnd = op += ops[i];
         record.depsBegin = dep;
         record.depsEnd = dep += deps[i];
+        const Counters kind = counters.empty() ? Counters::Fit : counters[i];
+        if (kind == Counters::Far)
+            counter += std::uint64_t{1} << 40;
         record.startOp = counter;
-        record.endOp = counter += ops[i] + 5;
+        record.endOp = counter += ops[i] + (kind == Counters::Many ? (std::uint64_t{1} << 24) : 5);
         record.time = -static_cast<std::int64_t>(i) * 1'000'000'007;
         record.message = messages[i] ? message++ : noObject;
         out.push_back(record);
@@ -71,6 +78,7 @@ struct Case {
     std::vector<std::uint32_t> ops;
     std::vector<std::uint32_t> deps;
     std::vector<bool> messages;
+    std::vector<Counters> counters = {};
 };
 
 const Case cases[] = {
@@ -79,13 +87,17 @@ const Case cases[] = {
     {"a message on the first and the last", {2, 1, 1, 4}, {0, 1, 1, 3}, {true, false, false, true}},
     {"a message on every change", {1, 1, 1}, {1, 1, 2}, {true, true, true}},
     {"a message in the middle only", {1, 2, 1, 1, 2}, {0, 1, 1, 1, 1}, {false, false, true, false, false}},
+    {"counters that do not fit, first and last", {1, 1, 1}, {0, 1, 1}, {false, true, false},
+        {Counters::Many, Counters::Fit, Counters::Far}},
+    {"counters that do not fit, in the middle", {2, 1, 3, 1}, {0, 1, 1, 1}, {false, false, false, true},
+        {Counters::Fit, Counters::Far, Counters::Many, Counters::Fit}},
 };
 
 TEST(CrdtChangeLog, RecordsReadBackAsAdded)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<ChangeRecord> records = recordsOf(c.ops, c.deps, c.messages);
+        const std::vector<ChangeRecord> records = recordsOf(c.ops, c.deps, c.messages, c.counters);
         ChangeLog log;
         std::vector<ChangeRecord> added;
         for (const ChangeRecord& record : records) {
@@ -101,7 +113,7 @@ TEST(CrdtChangeLog, TakingRecordsOffTheEndLeavesTheRestAsAdded)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<ChangeRecord> records = recordsOf(c.ops, c.deps, c.messages);
+        std::vector<ChangeRecord> records = recordsOf(c.ops, c.deps, c.messages, c.counters);
         ChangeLog log;
         for (const ChangeRecord& record : records)
             log.push_back(record);
@@ -123,7 +135,7 @@ TEST(CrdtChangeLog, TakingRecordsOffTheEndLeavesTheRestAsAdded)
             records.pop_back();
         }
         EXPECT_TRUE(log.empty());
-        expectHolds(copy, recordsOf(c.ops, c.deps, c.messages));
+        expectHolds(copy, recordsOf(c.ops, c.deps, c.messages, c.counters));
     }
 }
 
