@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the items of a sequence live, by id: for each actor, its counter ranges in
-// ascending order, each with a target (the RunTree leaf holding those items).
+// ascending order, each with a target (the number of the RunTree leaf holding those items).
+// An entry takes 16 bytes: a long paper's index holds one for about every run of its text.
 //
 // Per actor the ranges sit in blocks of at most `blockCapacity` entries plus a list of
 // each block's first counter, so a lookup is two binary searches and changing a range in
@@ -18,23 +19,25 @@
 
 namespace lumivarka::crdt::internal {
 
-template <class Target>
 class IdIndex {
 public:
-    // Ids first.counter .. + count, none of them in the index yet, live in `target`.
-    void add(Ref first, std::uint64_t count, Target* target)
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    // Ids first.counter .. + count (count < 2^32), none of them in the index yet, live in
+    // `target`.
+    void add(Ref first, std::uint64_t count, std::uint32_t target)
     {
         Actor& actor = actorFor(first.actor);
-        const Entry entry{first.counter, first.counter + count, target};
+        const Entry entry{first.counter, static_cast<std::uint32_t>(count), target};
         if (actor.blocks.empty()) {
             actor.blocks.push_back({entry});
             actor.firsts.push_back(entry.start);
             return;
         }
         std::vector<Entry>& last = actor.blocks.back();
-        if (entry.start >= last.back().end) {
-            if (last.back().end == entry.start && last.back().target == target) {
-                last.back().end = entry.end;
+        if (entry.start >= last.back().end()) {
+            if (last.back().end() == entry.start && last.back().target == target && joins(last.back(), entry)) {
+                last.back().length += entry.length;
                 return;
             }
             if (last.size() < blockCapacity) {
@@ -55,7 +58,7 @@ public:
     }
 
     // Ids first.counter .. + count, all in the index, now live in `target`.
-    void assign(Ref first, std::uint64_t count, Target* target)
+    void assign(Ref first, std::uint64_t count, std::uint32_t target)
     {
         if (first.actor >= m_byActor.size())
             return;
@@ -68,31 +71,32 @@ public:
                 return;
             std::vector<Entry>& block = actor.blocks[at->block];
             const Entry entry = block[at->index];
-            if (start >= entry.end)
+            if (start >= entry.end())
                 return;
-            const std::uint64_t pieceEnd = std::min(entry.end, end);
+            const std::uint64_t pieceEnd = std::min(entry.end(), end);
             if (entry.target != target) {
                 // The entry becomes up to three: its part before, the moved piece, its part after.
                 Entry pieces[3];
                 std::size_t pieceCount = 0;
                 if (entry.start < start)
-                    pieces[pieceCount++] = {entry.start, start, entry.target};
+                    pieces[pieceCount++] = {entry.start, static_cast<std::uint32_t>(start - entry.start), entry.target};
                 std::size_t moved = pieceCount;
-                pieces[pieceCount++] = {start, pieceEnd, target};
-                if (pieceEnd < entry.end)
-                    pieces[pieceCount++] = {pieceEnd, entry.end, entry.target};
+                pieces[pieceCount++] = {start, static_cast<std::uint32_t>(pieceEnd - start), target};
+                if (pieceEnd < entry.end())
+                    pieces[pieceCount++] = {pieceEnd, static_cast<std::uint32_t>(entry.end() - pieceEnd), entry.target};
                 auto position = block.begin() + static_cast<std::ptrdiff_t>(at->index);
                 *position = pieces[0];
                 block.insert(position + 1, pieces + 1, pieces + pieceCount);
                 moved += at->index;
                 // Neighbours in the same block that continue the moved piece join it.
-                if (moved + 1 < block.size() && block[moved].end == block[moved + 1].start
-                    && block[moved + 1].target == target) {
-                    block[moved].end = block[moved + 1].end;
+                if (moved + 1 < block.size() && block[moved].end() == block[moved + 1].start
+                    && block[moved + 1].target == target && joins(block[moved], block[moved + 1])) {
+                    block[moved].length += block[moved + 1].length;
                     block.erase(block.begin() + static_cast<std::ptrdiff_t>(moved) + 1);
                 }
-                if (moved > 0 && block[moved - 1].end == block[moved].start && block[moved - 1].target == target) {
-                    block[moved - 1].end = block[moved].end;
+                if (moved > 0 && block[moved - 1].end() == block[moved].start && block[moved - 1].target == target
+                    && joins(block[moved - 1], block[moved])) {
+                    block[moved - 1].length += block[moved].length;
                     block.erase(block.begin() + static_cast<std::ptrdiff_t>(moved));
                 }
                 actor.firsts[at->block] = block.front().start;
@@ -102,16 +106,17 @@ public:
         }
     }
 
-    Target* find(Ref item) const
+    // The target of `item`; `none` when it is not in the index.
+    std::uint32_t find(Ref item) const
     {
         if (item.actor >= m_byActor.size())
-            return nullptr;
+            return none;
         const Actor& actor = m_byActor[item.actor];
         const auto at = locate(actor, item.counter);
         if (!at)
-            return nullptr;
+            return none;
         const Entry& entry = actor.blocks[at->block][at->index];
-        return item.counter < entry.end ? entry.target : nullptr;
+        return item.counter < entry.end() ? entry.target : none;
     }
 
     // True when every id first.counter .. + count is in the index.
@@ -128,9 +133,9 @@ public:
         for (std::size_t b = at->block, i = at->index; b < actor.blocks.size(); ++b, i = 0) {
             for (; i < actor.blocks[b].size(); ++i) {
                 const Entry& entry = actor.blocks[b][i];
-                if (entry.start > start || start >= entry.end)
+                if (entry.start > start || start >= entry.end())
                     return false;
-                start = entry.end;
+                start = entry.end();
                 if (start >= end)
                     return true;
             }
@@ -143,9 +148,15 @@ private:
 
     struct Entry {
         std::uint64_t start = 0;
-        std::uint64_t end = 0;
-        Target* target = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t target = none;
+
+        std::uint64_t end() const { return start + length; }
     };
+    static_assert(sizeof(Entry) == 16);
+
+    // Whether `b`, right after `a`, makes one entry with it.
+    static bool joins(const Entry& a, const Entry& b) { return b.length <= UINT32_MAX - a.length; }
     struct Actor {
         std::vector<std::uint64_t> firsts; // each block's first start
         std::vector<std::vector<Entry>> blocks; // never empty

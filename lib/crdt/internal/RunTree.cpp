@@ -121,7 +121,7 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
         idOrder = sorted;
     }
     for (std::uint32_t i : idOrder)
-        m_index.add(runs[i].id, runs[i].len, leafOf[i]);
+        m_index.add(runs[i].id, runs[i].len, leafOf[i]->number);
 }
 
 RunTree::RunTree()
@@ -132,7 +132,9 @@ RunTree::RunTree()
 
 RunTree::Leaf* RunTree::newLeaf()
 {
-    m_leaves.push_back(std::make_unique<Leaf>());
+    auto leaf = std::make_unique<Leaf>();
+    leaf->number = static_cast<std::uint32_t>(m_leaves.size());
+    m_leaves.push_back(std::move(leaf));
     return m_leaves.back().get();
 }
 
@@ -240,9 +242,10 @@ std::optional<RunTree::Pos> RunTree::find(Ref item) const
             return found;
         }
     }
-    Leaf* leaf = m_index.find(item);
-    if (!leaf)
+    const std::uint32_t number = m_index.find(item);
+    if (number == IdIndex::none)
         return std::nullopt;
+    Leaf* leaf = m_leaves[number].get();
     auto found = findInLeaf(leaf, item);
     if (found) {
         m_lastFound = leaf;
@@ -415,7 +418,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
             const StoredRun& moved = leaf->runs[i];
             movedLen += moved.len;
             movedVis += moved.visible();
-            m_index.assign(moved.id, moved.len, right);
+            m_index.assign(moved.id, moved.len, right->number);
         }
         leaf->moveTail(keep, *right);
         right->count = leaf->count - keep;
@@ -433,9 +436,9 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
     ++leaf->count;
     addCounts(leaf, run.len, run.visible());
     if (freshIds)
-        m_index.add(run.id, run.len, leaf);
+        m_index.add(run.id, run.len, leaf->number);
     else if (leaf != original)
-        m_index.assign(run.id, run.len, leaf);
+        m_index.assign(run.id, run.len, leaf->number);
     return {leaf, index, 0};
 }
 
@@ -467,7 +470,7 @@ void RunTree::extend(Pos pos, std::uint32_t count)
     Ref first = run.idAt(run.len);
     run.len += count;
     addCounts(pos.leaf, count, run.deleted ? 0 : count);
-    m_index.add(first, count, pos.leaf);
+    m_index.add(first, count, pos.leaf->number);
 }
 
 RunTree::Pos RunTree::isolate(Pos pos, std::uint32_t count)
@@ -605,7 +608,7 @@ bool RunTree::checkInvariants(std::string& why) const
             const StoredRun& run = leaf->runs[i];
             if (!m_index.covers(run.id, run.len))
                 return fail("items missing from the id index");
-            if (m_index.find(run.id) != leaf || m_index.find(run.idAt(run.len - 1)) != leaf)
+            if (m_index.find(run.id) != leaf->number || m_index.find(run.idAt(run.len - 1)) != leaf->number)
                 return fail("the id index names the wrong leaf for an item");
             // Copies: Ref is packed, so its fields cannot be bound to references.
             const std::uint32_t actor = run.id.actor;

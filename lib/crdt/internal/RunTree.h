@@ -83,6 +83,7 @@ public:
     struct Leaf : Node {
         Leaf* next = nullptr;
         std::uint32_t count = 0;
+        std::uint32_t number = 0; // where the tree keeps it (m_leaves), as the id index names it
         std::array<StoredRun, leafCapacity> runs;
         // By slot, beside `runs`; null while no run of the leaf has a neighbour to remember.
         std::unique_ptr<std::array<Origins, leafCapacity>> origins;
@@ -191,7 +192,7 @@ private:
     Leaf* m_first = nullptr;
     std::uint64_t m_total = 0;
     std::uint64_t m_visible = 0;
-    IdIndex<Leaf> m_index; // (actor, counter range) -> leaf
+    IdIndex m_index; // (actor, counter range) -> leaf number
     mutable Leaf* m_lastFound = nullptr; // where find() last found an item
     mutable std::uint32_t m_lastIndex = 0;
     // The leaf seekVisible last ended in and the number of visible items before it; null
