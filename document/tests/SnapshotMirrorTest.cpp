@@ -20,6 +20,15 @@ using namespace std::chrono_literals;
 using namespace lumivarka;
 using namespace lumivarka::testing;
 
+namespace lumivarka {
+
+class PaperDocumentTestAccess {
+public:
+    static quint64 compactionsStarted(const PaperDocument& document) { return document.m_snapshotCompactionsStarted; }
+};
+
+} // namespace lumivarka
+
 namespace {
 
 // The snapshot the save thread would get: a copy of the mirror, taken off the
@@ -81,28 +90,61 @@ TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLas
     EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Change 10.\n"_s);
 }
 
-TEST(SnapshotMirrorTest, ACompactBlobOfAnOlderSnapshotIsDroppedWhenItComesBack)
+// A compact blob is built from the whole text; refreshes asked for while one
+// is being built wait for it, and at most one more build follows, from the
+// paper as it is when the first blob is back. A blob of an older snapshot
+// never becomes the mirror.
+TEST(SnapshotMirrorTest, RefreshesAskedForWhileABlobIsBuiltWaitForItAndShareOneMoreBuild)
 {
-    PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
-    settle();
-    int refreshes = 0;
-    QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
+    struct Case {
+        const char* name;
+        bool typesMeanwhile;
+        int mirrorAtOnceAfter; // refreshes; 0: none made at once
+        quint64 builds;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"text typed meanwhile", true, 0, 2, 1},
+        {"nothing changed meanwhile", false, 0, 1, 1},
+        {"a mirror made at once after the last", true, 20, 1, 1},
+        {"text typed after a mirror made at once", true, 10, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
+        PaperDocument::SaveDelays delays;
+        delays.snapshotMirror = 1h; // only the refreshes asked for below
+        document.setSaveDelays(delays);
+        settle();
+        int refreshes = 0;
+        QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
+        const quint64 buildsBefore = PaperDocumentTestAccess::compactionsStarted(document);
 
-    document.setManuscript(u"Older.\n"_s);
-    document.refreshSnapshotMirror(); // its blob is built in the background
-    const quint64 olderGeneration = document.snapshotMirrorGeneration();
-    document.setManuscript(u"Newer.\n"_s);
-    document.refreshSnapshotMirror(); // a newer snapshot before the older blob is back
-    EXPECT_GT(document.snapshotMirrorGeneration(), olderGeneration);
+        QString last = u"Typed 0.\n"_s;
+        document.setManuscript(last);
+        document.refreshSnapshotMirror();
+        // The event loop does not turn: the blob cannot be back meanwhile.
+        for (int i = 1; i <= 20; ++i) {
+            if (c.typesMeanwhile) {
+                last = u"Typed %1.\n"_s.arg(i);
+                document.setManuscript(last);
+            }
+            document.refreshSnapshotMirror();
+            EXPECT_TRUE(document.isSnapshotCompactionPending());
+            if (i == c.mirrorAtOnceAfter)
+                document.refreshSnapshotMirrorNow();
+        }
 
-    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }));
-    settle();
-    EXPECT_EQ(refreshes, 1) << "only the newer snapshot became the mirror";
-    const auto mirror = mirrorOf(document);
-    ASSERT_TRUE(mirror.has_value());
-    EXPECT_EQ(mirror->manuscript, u"Newer.\n"_s);
-    EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Newer.\n"_s);
-    EXPECT_EQ(mirror->mirrorGeneration, document.snapshotMirrorGeneration());
+        ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }));
+        settle();
+        EXPECT_EQ(PaperDocumentTestAccess::compactionsStarted(document) - buildsBefore, c.builds);
+        EXPECT_EQ(refreshes, c.refreshes);
+        const auto mirror = mirrorOf(document);
+        ASSERT_TRUE(mirror.has_value());
+        EXPECT_EQ(mirror->manuscript, last);
+        EXPECT_EQ(textOfBlob(mirror->crdtBlob), last);
+        EXPECT_EQ(mirror->mirrorGeneration, document.snapshotMirrorGeneration());
+    }
 }
 
 TEST(SnapshotMirrorTest, WhenHistoryMattersTheMirrorHoldsTheStoresIncrementalSave)
@@ -258,6 +300,8 @@ TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
     auto document = std::make_unique<PaperDocument>(u"Start.\n"_s, PaperSettings(), FileMap(), FileMap());
     document->setManuscript(u"Changed.\n"_s); // mirror and preview scheduled
     document->refreshSnapshotMirror(); // a compaction in flight
+    document->setManuscript(u"Changed again.\n"_s);
+    document->refreshSnapshotMirror(); // and one more due after it
     EXPECT_TRUE(document->isSnapshotCompactionPending());
     document.reset();
     settle();
