@@ -3,6 +3,7 @@
 #include "document/PackageSave.h"
 #include "document/PaperCRDTStore.h"
 
+#include "PackageFixtures.h"
 #include "SaveTesting.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -323,15 +324,19 @@ TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)
     ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
     const QByteArray read = onDisk.readAll();
 
-    // As opened: what is on disk, with no actor of its own to remember.
+    // As opened: what is on disk, with no actor of its own to remember. The
+    // window tells the paper it is not shared, which it was not before either.
     auto opened = PaperDocument::openPackage(path);
     ASSERT_TRUE(opened.has_value());
     PaperDocument& document = **opened;
+    const QByteArray headsAsRead = document.crdtStore().headsBytes();
+    document.setShared(false);
     document.refreshSnapshotMirrorNow();
     auto mirror = mirrorOf(document);
     ASSERT_TRUE(mirror.has_value());
     EXPECT_EQ(mirror->crdtBlob, read);
     EXPECT_FALSE(mirror->historyFreeActorID.has_value());
+    EXPECT_EQ(document.crdtStore().headsBytes(), headsAsRead) << "the text read was not written again";
 
     // Its history is replayed away from the main thread, before a first key needs it.
     EXPECT_TRUE(spinUntil([&] { return !document.crdtStore().doc().historyReplay().has_value(); }));
@@ -355,4 +360,41 @@ TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)
     ASSERT_TRUE(recompacted.has_value());
     EXPECT_NE(recompacted->crdtBlob, read);
     EXPECT_EQ(textOfBlob(recompacted->crdtBlob), u"Read once.\n"_s);
+}
+
+// A blob whose comment no longer lies on its quote (another copy moved the
+// text under it): as opened its text needs no edit, but its comments are
+// reconciled before the mirror is made, so a save writes them reconciled.
+TEST(SnapshotMirrorTest, AnOpenedPapersCommentsAreReconciledBeforeItsFirstMirror)
+{
+    const QString text = u"Moved text. The passage stays.\n"_s;
+    PaperCRDTStore written;
+    written.updateText(text);
+    const auto id = written.addComment(
+        u"Ann"_s, written.localActorID(), u"Here."_s, Date::fromSecondsSinceReferenceDate(1000), u"passage stays"_s);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(written.setCommentMark(ScalarRange{0, 5}, *id).has_value()); // "Moved"
+    const QByteArray read = written.saveFull();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Paper.lumivarka"_s);
+    writeFixtureFile(path, u"manuscript.md"_s, text.toUtf8());
+    writeFixtureFile(path, u"crdt/"_s + packageMembers::crdtBlob, read);
+    auto opened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(opened.has_value());
+    PaperDocument& document = **opened;
+    ASSERT_EQ(document.manuscript(), text);
+    settle(); // the refresh every paper asks for when it is made
+
+    const auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_NE(mirror->crdtBlob, read);
+    auto saved = PaperCRDTStore::fromBlob(mirror->crdtBlob);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->text(), text);
+    const auto comments = saved->comments();
+    ASSERT_TRUE(comments.has_value());
+    ASSERT_EQ(comments->size(), 1);
+    EXPECT_EQ(comments->first().range, (ScalarRange{16, 29}));
+    EXPECT_EQ(document.crdtStore().comments().value().first().range, (ScalarRange{16, 29}));
 }
