@@ -226,7 +226,9 @@ BENCHMARK(BM_PaperOpen)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)
 // text read in steps, then laid out in slices. block_layouts is how many
 // times a paragraph was laid out per paragraph of the paper (1 when each
 // was laid out once, at the column's final width); max_turn_ms the longest
-// turn of the event loop meanwhile, what a key pressed then waits for.
+// turn of the event loop meanwhile, what a key pressed then waits for, and
+// max_later_turn_ms the longest but the first (which takes the work the
+// window's opening queued along with the first step of the reading).
 void BM_PaperOpenSettled(benchmark::State& state)
 {
     bench::benchApplication();
@@ -237,6 +239,7 @@ void BM_PaperOpenSettled(benchmark::State& state)
     bench::BenchController controller(folder);
     double filledMilliseconds = 0;
     double longestTurn = 0;
+    double longestLaterTurn = 0;
     double layoutsPerBlock = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -253,11 +256,14 @@ void BM_PaperOpenSettled(benchmark::State& state)
             return editor->coordinator()->inputs().isLoading() || editor->coordinator()->inputs().isLoadingInSteps();
         };
         bool filled = false;
-        while (clock.elapsed() < 600'000) {
+        for (int turn = 0; clock.elapsed() < 600'000; ++turn) {
             const bench::Instant start = bench::Instant::now();
             QCoreApplication::processEvents();
-            longestTurn = std::max(longestTurn,
-                std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count());
+            const double turnMilliseconds
+                = std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count();
+            longestTurn = std::max(longestTurn, turnMilliseconds);
+            if (turn > 0)
+                longestLaterTurn = std::max(longestLaterTurn, turnMilliseconds);
             if (!filled && !loading()) {
                 filled = true;
                 filledMilliseconds = double(clock.nsecsElapsed()) / 1e6;
@@ -278,6 +284,7 @@ void BM_PaperOpenSettled(benchmark::State& state)
     }
     state.counters["filled_ms"] = filledMilliseconds;
     state.counters["max_turn_ms"] = longestTurn;
+    state.counters["max_later_turn_ms"] = longestLaterTurn;
     state.counters["block_layouts"] = layoutsPerBlock;
     countWords(state);
 }

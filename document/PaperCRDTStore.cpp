@@ -383,13 +383,17 @@ std::optional<QString> PaperCRDTStore::readText()
 
 void PaperCRDTStore::updateText(const QString& text)
 {
-    // The text the store was last brought to, with nothing changed since:
-    // nothing to do (reading and comparing a long text takes a while). Not
-    // before the comments were reconciled with the text once (a text only
-    // read is not).
-    if (!m_knownHeads.empty() && m_doc.heads() == m_knownHeads && m_reconciledHeads == m_knownHeads
-        && ((m_knownText.constData() == text.constData() && m_knownText.size() == text.size()) || m_knownText == text))
+    // The text the store was last brought to, or last read, with nothing
+    // changed since: the CRDT holds it already, and reading and comparing a
+    // long text takes a while. A text only read (a paper just opened) still
+    // has its comments reconciled with it once.
+    if (!m_knownHeads.empty() && m_doc.heads() == m_knownHeads
+        && ((m_knownText.constData() == text.constData() && m_knownText.size() == text.size())
+            || m_knownText == text)) {
+        if (m_reconciledHeads != m_knownHeads)
+            reconcileAfterTextChange(text);
         return;
+    }
     if (const std::optional<QString> current = this->text()) {
         if (current->isEmpty() && !text.isEmpty()) {
             // A new paper's text: one insertion, without the diff's copies of both texts.

@@ -342,6 +342,10 @@ void PaperDocument::addNotice(const QString& notice)
 
 void PaperDocument::setShared(bool isShared)
 {
+    // The window says so whenever it looks at the paper's sharing again, most
+    // often with nothing changed: the blob read at opening stays good then.
+    if (m_isShared == isShared)
+        return;
     m_isShared = isShared;
     forgetBlobAsOpened();
 }

@@ -163,8 +163,12 @@ public:
     // the main thread refreshes 0.25 s after the last content change. When
     // history matters (tracked, or the paper is shared) the mirror's CRDT blob
     // is the store's incremental save; otherwise a compact blob without
-    // history is built in the background from the text and comments, and kept
-    // only if no newer snapshot was made meanwhile.
+    // history is built in the background from the text and comments. One
+    // such build runs at a time: a refresh asked for meanwhile waits for it,
+    // and then the blob becomes the mirror if the paper is as it was, or a
+    // single new build starts from the paper as it is now. A blob that comes
+    // back after a newer snapshot was made (refreshSnapshotMirrorNow()) is
+    // dropped.
     using Snapshot = PaperSnapshot;
 
     // The snapshot to save. On the main thread the editors are flushed and the
@@ -337,6 +341,8 @@ Q_SIGNALS:
     void snapshotMirrorRefreshed();
 
 private:
+    friend class PaperDocumentTestAccess;
+
     // The delayed preview path: starts a worker render of the current
     // inputs, and takes its bytes back on the main thread.
     void startQuickLookPreviewRender(quint64 generation);
@@ -372,6 +378,9 @@ private:
     void forgetBlobAsOpened();
     void replayHistoryInBackground();
     void storeSnapshotMirror(PaperSnapshot snapshot);
+    // Main thread: a compact blob built in the background for the snapshot
+    // of `generation`, made at `heads`, is back.
+    void takeCompactBlob(quint64 generation, PaperSnapshot snapshot, QByteArray heads, HistoryFreeBlob compact);
     void rememberOwnActorOnce(const QString& actorID);
     // A change a save must write that is no preview input. Main thread.
     void noteUnsavedChange();
@@ -405,7 +414,14 @@ private:
     bool m_quickLookRenderInFlight = false;
     bool m_quickLookRenderAgain = false;
     std::unique_ptr<DelayedTask> m_snapshotMirrorTask;
+    // The mirror waits for a compact blob being built, or for one to build
+    // once the one being built is back.
     bool m_snapshotCompactionPending = false;
+    // A compact blob is being built in the background (at most one).
+    bool m_snapshotCompactionRunning = false;
+    // A refresh was asked for while it was being built.
+    bool m_snapshotCompactionAgain = false;
+    quint64 m_snapshotCompactionsStarted = 0;
     // The last compact blob made, with the store's heads it was made at: a
     // mirror refreshed with nothing changed takes it again instead of
     // rebuilding it (which takes a while for a long paper).

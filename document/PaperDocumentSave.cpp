@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <utility>
+
 namespace lumivarka {
 
 namespace {
@@ -71,6 +73,7 @@ PaperSnapshot PaperDocument::makeSnapshot()
     if (m_snapshotMirrorTask)
         m_snapshotMirrorTask->cancel();
     m_snapshotCompactionPending = false;
+    m_snapshotCompactionAgain = false;
     ++m_snapshotMirrorGeneration;
 
     m_crdtStore.updateText(manuscript());
@@ -156,9 +159,18 @@ void PaperDocument::refreshSnapshotMirror()
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr)
         return;
+    m_crdtStore.updateText(manuscript());
+    const bool compacted = m_compactBlob && m_compactBlob->first == m_crdtStore.headsBytes();
+    if (!compacted && m_snapshotCompactionRunning) {
+        // A compact blob is a whole-text build: rather than another beside
+        // it, the one being built is looked at again when it is back.
+        m_snapshotCompactionAgain = true;
+        m_snapshotCompactionPending = true;
+        return;
+    }
     PaperSnapshot snapshot = makeSnapshot();
     QByteArray heads = m_crdtStore.headsBytes();
-    if (m_compactBlob && m_compactBlob->first == heads) {
+    if (compacted) {
         // Nothing changed since the last compact blob was made.
         snapshot.crdtBlob = m_compactBlob->second.blob;
         snapshot.historyFreeActorID = compactBlobActor();
@@ -169,9 +181,10 @@ void PaperDocument::refreshSnapshotMirror()
     QString text = snapshot.manuscript;
     QList<PaperComment> comments = m_crdtStore.comments().value_or(QList<PaperComment>());
     m_snapshotCompactionPending = true;
+    m_snapshotCompactionRunning = true;
+    ++m_snapshotCompactionsStarted;
 
-    // Until the blob is back the mirror keeps the previous snapshot; a blob
-    // that comes back after a newer snapshot was made is dropped.
+    // Until the blob is back the mirror keeps the previous snapshot.
     QThreadPool::globalInstance()->start(
         [self = QPointer<PaperDocument>(this), application, generation, snapshot = std::move(snapshot),
             heads = std::move(heads), text = std::move(text), comments = std::move(comments)]() mutable {
@@ -180,16 +193,37 @@ void PaperDocument::refreshSnapshotMirror()
                 application,
                 [self, generation, snapshot = std::move(snapshot), heads = std::move(heads),
                     compact = std::move(compact)]() mutable {
-                    if (!self || self->m_snapshotMirrorGeneration != generation)
-                        return;
-                    snapshot.crdtBlob = compact.blob;
-                    snapshot.historyFreeActorID = compact.actorID;
-                    self->m_compactBlob = {std::move(heads), std::move(compact)};
-                    self->m_snapshotCompactionPending = false;
-                    self->storeSnapshotMirror(std::move(snapshot));
+                    if (self)
+                        self->takeCompactBlob(generation, std::move(snapshot), std::move(heads), std::move(compact));
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void PaperDocument::takeCompactBlob(
+    quint64 generation, PaperSnapshot snapshot, QByteArray heads, HistoryFreeBlob compact)
+{
+    m_snapshotCompactionRunning = false;
+    const bool again = std::exchange(m_snapshotCompactionAgain, false);
+    if (generation != m_snapshotMirrorGeneration) {
+        // A newer snapshot became the mirror meanwhile; a refresh asked for
+        // after it is still due.
+        if (again)
+            refreshSnapshotMirror();
+        return;
+    }
+    m_compactBlob = {std::move(heads), std::move(compact)};
+    if (again) {
+        // The paper may have changed since the blob's snapshot: a snapshot
+        // made now takes the blob if its text and comments are the same, and
+        // has its own built otherwise.
+        refreshSnapshotMirror();
+        return;
+    }
+    snapshot.crdtBlob = m_compactBlob->second.blob;
+    snapshot.historyFreeActorID = compactBlobActor();
+    m_snapshotCompactionPending = false;
+    storeSnapshotMirror(std::move(snapshot));
 }
 
 void PaperDocument::scheduleSnapshotMirror()

@@ -89,9 +89,14 @@ struct PaperInputs::StepLoad {
     QString markdown;
     std::optional<TextRange> selection;
     std::unique_ptr<MarkdownRichText::StagedRead> read;
+    bool blocksRead = false;
+    // The reading with its passes over the whole text done, until the
+    // citation suffixes make it the text to write.
+    std::optional<MarkdownRichText::ReadResult> readResult;
     StyledText text;
     QTextCursor cursor;
     std::unique_ptr<StyledInsertion> insertion;
+    bool filled = false; // the text is all in
     // The view's selection as the last step left it. The text comes in at
     // its end, where Qt would carry a caret or a selection's end along; each
     // step puts back what the writer clicked or selected in the text already
@@ -264,7 +269,7 @@ void PaperInputs::takeLoadStep()
     // What the text's arrival sets off (the synced text and the mirror taken
     // from the whole document, the comments, whoever waits for the text, the
     // styled text let go) keeps the main thread a while for a long paper
-    // too: it is part of the last step.
+    // too: it is the last step, one of its own after the text is all in.
     {
         const std::unique_ptr<StepLoad> finished = std::move(m_steps);
         finished->growing.reset();
@@ -287,32 +292,44 @@ bool PaperInputs::takeLoadStepWork()
     StepLoad& steps = *m_steps;
     MarkdownTextCore& core = m_coordinator.core();
     const QDeadlineTimer deadline(loadStepMilliseconds);
+    // Once the last block is read, the reader's passes over the whole text
+    // take a step of their own, and the citation suffixes another, where the
+    // filling in starts: for a long paper each keeps the main thread a good
+    // part of a step, as does the text's arrival (takeLoadStep()).
     if (steps.read != nullptr) {
-        if (steps.read->readUntil(deadline)) {
-            steps.text = core.completedRendering(steps.markdown, steps.read->finish());
-            steps.read.reset();
-            steps.cursor = QTextCursor(&core.document());
-            steps.growing.emplace(core.document());
-            steps.cursor.beginEditBlock();
-            steps.insertion = std::make_unique<StyledInsertion>(steps.cursor, steps.text);
-            steps.cursor.endEditBlock();
-            if (const PaperColumnTextView* textView = m_coordinator.textView())
-                steps.shown = anchoredSelection(*textView);
+        if (!steps.blocksRead) {
+            steps.blocksRead = steps.read->readUntil(deadline);
+            return false;
         }
+        steps.readResult = steps.read->finish();
+        steps.read.reset();
         return false;
+    }
+    if (steps.insertion == nullptr) {
+        steps.text = core.completedRendering(steps.markdown, std::move(*steps.readResult));
+        steps.readResult.reset();
+        steps.cursor = QTextCursor(&core.document());
+        steps.growing.emplace(core.document());
+        steps.cursor.beginEditBlock();
+        steps.insertion = std::make_unique<StyledInsertion>(steps.cursor, steps.text);
+        steps.cursor.endEditBlock();
+        if (const PaperColumnTextView* shownView = m_coordinator.textView())
+            steps.shown = anchoredSelection(*shownView);
     }
     PaperColumnTextView* textView = m_coordinator.textView();
     const std::optional<AnchoredSelection> before
         = textView != nullptr ? std::optional(anchoredSelection(*textView)) : std::nullopt;
     if (before != steps.shown)
         steps.selection.reset();
+    if (steps.filled)
+        return true;
     steps.cursor.beginEditBlock();
-    const bool done = steps.insertion->insertUntil(deadline);
+    steps.filled = steps.insertion->insertUntil(deadline);
     steps.cursor.endEditBlock();
     if (textView != nullptr && anchoredSelection(*textView) != *before)
         putBack(*textView, *before);
     steps.shown = before;
-    return done;
+    return false;
 }
 
 bool PaperInputs::restartLoadInSteps()

@@ -97,7 +97,8 @@ private:
     std::optional<TextRange> beginLoad();
     void endLoad(const QString& markdown, const std::optional<TextRange>& selection);
     void takeLoadStep();
-    // One step's reading or filling in; true when the text is all in.
+    // One step of the reading, of its passes, or of the filling in; true
+    // once the text is all in, when only its arrival is left.
     bool takeLoadStepWork();
     // A load in steps under way starts again from its Markdown with the
     // current inputs; true when there was one.

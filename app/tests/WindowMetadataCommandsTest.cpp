@@ -11,8 +11,8 @@ using namespace Qt::StringLiterals;
 
 // Document Structure is offered while the text outside the abstracts is
 // blank. The answer is asked on every change of focus, so a paper that
-// starts with words is answered without reading it whole; it must agree
-// with the whole reading.
+// starts with words or with a heading no abstract has is answered without
+// reading it whole; it must agree with the whole reading.
 TEST(WindowMetadataCommandsTest, AStructureIsOfferedWhileOnlyAbstractsHoldText)
 {
     struct Case {
@@ -30,6 +30,12 @@ TEST(WindowMetadataCommandsTest, AStructureIsOfferedWhileOnlyAbstractsHoldText)
         {"words first", u"Words first.\n\n# Abstract\n\nWe measured.\n"_s, false},
         {"indented words first", u"  \n   Words.\n"_s, false},
         {"a section", u"# Introduction\n\nText.\n"_s, false},
+        {"an abstract heading in capitals", u"## ABSTRACT:\n\nWe measured.\n"_s, true},
+        {"an abstract heading in another language", u"# Résumé\n\nNous avons mesuré.\n"_s, true},
+        {"a heading that only names an abstract", u"# Abstract thoughts\n\nText.\n"_s, false},
+        {"a section titled in an abstract's language", u"# Zusammenfassende Methoden\n"_s, false},
+        {"no heading without its space", u"#Abstract\n\nWe measured.\n"_s, false},
+        {"an abstract heading indented as code", u"    # Abstract\n\nWe measured.\n"_s, false},
         {"a section after the abstract", u"# Abstract\n\nWe measured.\n\n# Methods\n"_s, false},
         {"raw HTML", u"<div>raw</div>\n"_s, false},
         {"an underlined heading", u"Abstract\n========\n\nWe measured.\n"_s, false},

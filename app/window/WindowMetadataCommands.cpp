@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
@@ -77,16 +79,32 @@ std::optional<QString> WindowMetadataCommands::withAbstract(
     return lines.join(u'\n');
 }
 
+namespace {
+
+// Whether `line` may be the heading of an abstract: its title, lower-cased,
+// would stand in the line lower-cased.
+bool mayOpenAbstract(QStringView line)
+{
+    const QString lower = line.toString().toLower();
+    return std::ranges::any_of(
+        DocumentExporter::abstractHeadingTitles(), [&](const QString& title) { return lower.contains(title); });
+}
+
+} // namespace
+
 bool WindowMetadataCommands::takesStructure(const QString& manuscript, DocumentLanguage language)
 {
-    // Every line before the first that may open an abstract (a heading or a
-    // marker) belongs to the body: a paper that starts with words has a body
-    // without the scan, which reads the whole of it.
+    // The first line that is not blank belongs to the body unless it opens an
+    // abstract (a marker, or a heading with an abstract's title): a paper that
+    // starts with words or with another heading has a body without the scan,
+    // which reads the whole of it.
     for (const QStringView line : QStringView(manuscript).tokenize(u'\n')) {
         const QStringView start = unicode::trimmedWhitespaceAndNewlines(line);
         if (start.isEmpty())
             continue;
-        if (!start.startsWith(u'#') && !start.startsWith(u'<'))
+        if (start.startsWith(u'<'))
+            break;
+        if (!start.startsWith(u'#') || !mayOpenAbstract(start))
             return false;
         break;
     }

@@ -331,3 +331,40 @@ TEST(CommentsTest, HistoryFreeBlobKeepsCommentsUnderNewIds)
     EXPECT_EQ(copied[0].id.size(), 36);
     Q_UNUSED(first);
 }
+
+// A store read from a blob knows its text without having made it: an update
+// to that very text edits nothing, yet its comments are still reconciled
+// with it once, as after any other update; an update to another text
+// reconciles them too.
+TEST(CommentsTest, AReadTextsFirstUpdateReconcilesItsComments)
+{
+    const QString text = u"Moved text. The passage stays."_s;
+    PaperCRDTStore written = storeWithText(text);
+    const auto id = written.addComment(u"Ann"_s, written.localActorID(), u"Here."_s, unixTime(1e9), u"passage stays"_s);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(written.setCommentMark(scalarRangeOf(text, u"Moved"_s), *id).has_value());
+    const QByteArray blob = written.saveFull();
+
+    struct Case {
+        const char* name;
+        QString updated;
+    };
+    const Case cases[] = {
+        {"the text as read", text},
+        {"another text", text + u" Added."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = PaperCRDTStore::fromBlob(blob);
+        ASSERT_TRUE(store.has_value());
+        ASSERT_EQ(store->readText(), text);
+        EXPECT_EQ(only(*store).range, scalarRangeOf(text, u"Moved"_s)) << "reading reconciles nothing";
+
+        store->updateText(c.updated);
+        EXPECT_EQ(store->text(), c.updated);
+        EXPECT_EQ(only(*store).range, scalarRangeOf(text, u"passage stays"_s));
+        const QByteArray heads = store->headsBytes();
+        store->updateText(c.updated);
+        EXPECT_EQ(store->headsBytes(), heads) << "reconciled once";
+    }
+}

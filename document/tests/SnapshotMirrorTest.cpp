@@ -3,6 +3,7 @@
 #include "document/PackageSave.h"
 #include "document/PaperCRDTStore.h"
 
+#include "PackageFixtures.h"
 #include "SaveTesting.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -19,6 +20,15 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace lumivarka;
 using namespace lumivarka::testing;
+
+namespace lumivarka {
+
+class PaperDocumentTestAccess {
+public:
+    static quint64 compactionsStarted(const PaperDocument& document) { return document.m_snapshotCompactionsStarted; }
+};
+
+} // namespace lumivarka
 
 namespace {
 
@@ -81,28 +91,61 @@ TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLas
     EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Change 10.\n"_s);
 }
 
-TEST(SnapshotMirrorTest, ACompactBlobOfAnOlderSnapshotIsDroppedWhenItComesBack)
+// A compact blob is built from the whole text; refreshes asked for while one
+// is being built wait for it, and at most one more build follows, from the
+// paper as it is when the first blob is back. A blob of an older snapshot
+// never becomes the mirror.
+TEST(SnapshotMirrorTest, RefreshesAskedForWhileABlobIsBuiltWaitForItAndShareOneMoreBuild)
 {
-    PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
-    settle();
-    int refreshes = 0;
-    QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
+    struct Case {
+        const char* name;
+        bool typesMeanwhile;
+        int mirrorAtOnceAfter; // refreshes; 0: none made at once
+        quint64 builds;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"text typed meanwhile", true, 0, 2, 1},
+        {"nothing changed meanwhile", false, 0, 1, 1},
+        {"a mirror made at once after the last", true, 20, 1, 1},
+        {"text typed after a mirror made at once", true, 10, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
+        PaperDocument::SaveDelays delays;
+        delays.snapshotMirror = 1h; // only the refreshes asked for below
+        document.setSaveDelays(delays);
+        settle();
+        int refreshes = 0;
+        QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
+        const quint64 buildsBefore = PaperDocumentTestAccess::compactionsStarted(document);
 
-    document.setManuscript(u"Older.\n"_s);
-    document.refreshSnapshotMirror(); // its blob is built in the background
-    const quint64 olderGeneration = document.snapshotMirrorGeneration();
-    document.setManuscript(u"Newer.\n"_s);
-    document.refreshSnapshotMirror(); // a newer snapshot before the older blob is back
-    EXPECT_GT(document.snapshotMirrorGeneration(), olderGeneration);
+        QString last = u"Typed 0.\n"_s;
+        document.setManuscript(last);
+        document.refreshSnapshotMirror();
+        // The event loop does not turn: the blob cannot be back meanwhile.
+        for (int i = 1; i <= 20; ++i) {
+            if (c.typesMeanwhile) {
+                last = u"Typed %1.\n"_s.arg(i);
+                document.setManuscript(last);
+            }
+            document.refreshSnapshotMirror();
+            EXPECT_TRUE(document.isSnapshotCompactionPending());
+            if (i == c.mirrorAtOnceAfter)
+                document.refreshSnapshotMirrorNow();
+        }
 
-    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }));
-    settle();
-    EXPECT_EQ(refreshes, 1) << "only the newer snapshot became the mirror";
-    const auto mirror = mirrorOf(document);
-    ASSERT_TRUE(mirror.has_value());
-    EXPECT_EQ(mirror->manuscript, u"Newer.\n"_s);
-    EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Newer.\n"_s);
-    EXPECT_EQ(mirror->mirrorGeneration, document.snapshotMirrorGeneration());
+        ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }));
+        settle();
+        EXPECT_EQ(PaperDocumentTestAccess::compactionsStarted(document) - buildsBefore, c.builds);
+        EXPECT_EQ(refreshes, c.refreshes);
+        const auto mirror = mirrorOf(document);
+        ASSERT_TRUE(mirror.has_value());
+        EXPECT_EQ(mirror->manuscript, last);
+        EXPECT_EQ(textOfBlob(mirror->crdtBlob), last);
+        EXPECT_EQ(mirror->mirrorGeneration, document.snapshotMirrorGeneration());
+    }
 }
 
 TEST(SnapshotMirrorTest, WhenHistoryMattersTheMirrorHoldsTheStoresIncrementalSave)
@@ -258,6 +301,8 @@ TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
     auto document = std::make_unique<PaperDocument>(u"Start.\n"_s, PaperSettings(), FileMap(), FileMap());
     document->setManuscript(u"Changed.\n"_s); // mirror and preview scheduled
     document->refreshSnapshotMirror(); // a compaction in flight
+    document->setManuscript(u"Changed again.\n"_s);
+    document->refreshSnapshotMirror(); // and one more due after it
     EXPECT_TRUE(document->isSnapshotCompactionPending());
     document.reset();
     settle();
@@ -279,15 +324,19 @@ TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)
     ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
     const QByteArray read = onDisk.readAll();
 
-    // As opened: what is on disk, with no actor of its own to remember.
+    // As opened: what is on disk, with no actor of its own to remember. The
+    // window tells the paper it is not shared, which it was not before either.
     auto opened = PaperDocument::openPackage(path);
     ASSERT_TRUE(opened.has_value());
     PaperDocument& document = **opened;
+    const QByteArray headsAsRead = document.crdtStore().headsBytes();
+    document.setShared(false);
     document.refreshSnapshotMirrorNow();
     auto mirror = mirrorOf(document);
     ASSERT_TRUE(mirror.has_value());
     EXPECT_EQ(mirror->crdtBlob, read);
     EXPECT_FALSE(mirror->historyFreeActorID.has_value());
+    EXPECT_EQ(document.crdtStore().headsBytes(), headsAsRead) << "the text read was not written again";
 
     // Its history is replayed away from the main thread, before a first key needs it.
     EXPECT_TRUE(spinUntil([&] { return !document.crdtStore().doc().historyReplay().has_value(); }));
@@ -311,4 +360,41 @@ TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)
     ASSERT_TRUE(recompacted.has_value());
     EXPECT_NE(recompacted->crdtBlob, read);
     EXPECT_EQ(textOfBlob(recompacted->crdtBlob), u"Read once.\n"_s);
+}
+
+// A blob whose comment no longer lies on its quote (another copy moved the
+// text under it): as opened its text needs no edit, but its comments are
+// reconciled before the mirror is made, so a save writes them reconciled.
+TEST(SnapshotMirrorTest, AnOpenedPapersCommentsAreReconciledBeforeItsFirstMirror)
+{
+    const QString text = u"Moved text. The passage stays.\n"_s;
+    PaperCRDTStore written;
+    written.updateText(text);
+    const auto id = written.addComment(
+        u"Ann"_s, written.localActorID(), u"Here."_s, Date::fromSecondsSinceReferenceDate(1000), u"passage stays"_s);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(written.setCommentMark(ScalarRange{0, 5}, *id).has_value()); // "Moved"
+    const QByteArray read = written.saveFull();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Paper.lumivarka"_s);
+    writeFixtureFile(path, u"manuscript.md"_s, text.toUtf8());
+    writeFixtureFile(path, u"crdt/"_s + packageMembers::crdtBlob, read);
+    auto opened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(opened.has_value());
+    PaperDocument& document = **opened;
+    ASSERT_EQ(document.manuscript(), text);
+    settle(); // the refresh every paper asks for when it is made
+
+    const auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_NE(mirror->crdtBlob, read);
+    auto saved = PaperCRDTStore::fromBlob(mirror->crdtBlob);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->text(), text);
+    const auto comments = saved->comments();
+    ASSERT_TRUE(comments.has_value());
+    ASSERT_EQ(comments->size(), 1);
+    EXPECT_EQ(comments->first().range, (ScalarRange{16, 29}));
+    EXPECT_EQ(document.crdtStore().comments().value().first().range, (ScalarRange{16, 29}));
 }

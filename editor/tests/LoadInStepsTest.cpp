@@ -6,11 +6,14 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownLoads.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperDocumentLayout.h"
 #include "editor/PaperInputs.h"
+#include "editor/StyledRange.h"
+#include "model/Reference.h"
 #include "richtext/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -29,10 +34,10 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // One paragraph of citations, long enough to be read in steps.
-QString paragraphOfCitations()
+QString paragraphOfCitations(qsizetype atLeast = PaperInputs::stepsLoadCharacters + 20'000)
 {
     QString text;
-    for (int i = 0; text.size() < PaperInputs::stepsLoadCharacters + 20'000; ++i)
+    for (int i = 0; text.size() < atLeast; ++i)
         text += u"Shown before [@key"_s + QString::number(i) + u"]. "_s;
     return text.trimmed() + u"\n"_s;
 }
@@ -170,6 +175,114 @@ TEST(EditorLoadInSteps, TheTextIsLaidOutOnceAsItComesIn)
     EXPECT_LT(layout->blockLayoutCount(), quint64(blocks + blocks / 10));
     EXPECT_EQ(view.selection().location, 0);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+enum class LoadPhase {
+    reading, // some blocks read, more to come
+    blocksRead, // every block read, the reader's passes over the text not run yet
+    passesRun, // the passes run, nothing written into the text yet
+    fillingIn, // part of the text written
+};
+
+// After the last block is read, the reader's passes over the whole text, the
+// start of the filling in (with the citation suffixes) and the text's arrival
+// come in steps of their own. A new text or new references given after any
+// step start the reading again: what comes in is the new reading, as read in
+// one go, the progress never goes back within a reading, and the arrival is
+// told once.
+TEST(EditorLoadInSteps, AReadingStartedAgainAfterAnyStepBringsTheNewReading)
+{
+    struct Case {
+        const char* name;
+        LoadPhase phase;
+        bool newText; // otherwise new references, the same text
+    };
+    const Case cases[] = {
+        {"a new text while reading", LoadPhase::reading, true},
+        {"a new text once every block is read", LoadPhase::blocksRead, true},
+        {"a new text once the passes ran", LoadPhase::passesRun, true},
+        {"new references once the passes ran", LoadPhase::passesRun, false},
+        {"a new text while filling in", LoadPhase::fillingIn, true},
+    };
+    // Paragraphs, so that the reading takes steps, just enough of them to
+    // be read in steps: each case reads twice.
+    const auto paragraphs = [](const QString& words) {
+        QString text;
+        for (int i = 0; text.size() < PaperInputs::incrementalLayoutCharacters + 5'000; ++i)
+            text += words + QString::number(i) + u" cites [@key"_s + QString::number(i % 50) + u"].\n\n"_s;
+        return text;
+    };
+    const QString first = paragraphs(u"Paragraph "_s);
+    const QString second = u"# A new text\n\n"_s + paragraphs(u"Another paragraph "_s);
+    Reference cited;
+    cited.key = u"key1"_s;
+    cited.author = u"Ann Author"_s;
+    cited.year = 2020;
+    cited.title = u"Cited"_s;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorReadingInSteps shown(u"A short text.\n"_s);
+        MarkdownTextViewCoordinator& coordinator = *shown.editor.coordinator();
+        PaperInputs& inputs = coordinator.inputs();
+        const QTextDocument& document = coordinator.core().document();
+        inputs.loadMarkdownInSteps(first);
+        ASSERT_TRUE(inputs.isLoadingInSteps());
+
+        int loaded = 0;
+        int lengthAtStepEnd = 0;
+        std::optional<int> lengthInBeforeArrival;
+        bool startedAgain = false;
+        int stepsAfterReading = 0;
+        QList<double> progressBefore;
+        QList<double> progressAfter;
+        const QObject receiver;
+        MarkdownLoads& loads = MarkdownLoads::of(coordinator);
+        QObject::connect(&loads, &MarkdownLoads::loaded, &receiver, [&] {
+            ++loaded;
+            lengthInBeforeArrival = lengthAtStepEnd;
+        });
+        QObject::connect(&loads, &MarkdownLoads::stepEnded, &receiver, [&] {
+            const std::optional<double> progress = inputs.stepsProgress();
+            if (!progress.has_value())
+                return;
+            lengthAtStepEnd = textLength(document);
+            (startedAgain ? progressAfter : progressBefore).append(*progress);
+            if (startedAgain)
+                return;
+            const bool textIn = !document.isEmpty();
+            std::optional<LoadPhase> phase;
+            if (*progress > 0 && *progress < 0.75)
+                phase = LoadPhase::reading;
+            else if (*progress == 0.75 && !textIn)
+                phase = ++stepsAfterReading == 1 ? LoadPhase::blocksRead : LoadPhase::passesRun;
+            else if (textIn)
+                phase = LoadPhase::fillingIn;
+            if (phase != c.phase)
+                return;
+            startedAgain = true;
+            if (c.newText)
+                inputs.reloadIfChanged(second);
+            else
+                inputs.applyReferences({cited});
+        });
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isLoadingInSteps(); }, 240'000));
+        ASSERT_TRUE(startedAgain) << "the reading never came to that step";
+        EXPECT_EQ(loaded, 1);
+        EXPECT_EQ(lengthInBeforeArrival, textLength(document)) << "the text was all in a step before its arrival";
+        EXPECT_TRUE(std::ranges::is_sorted(progressBefore));
+        EXPECT_TRUE(std::ranges::is_sorted(progressAfter));
+        if (c.phase == LoadPhase::passesRun) {
+            EXPECT_EQ(stepsAfterReading, 2) << "the passes took a step of their own";
+        }
+
+        const QString& shownMarkdown = c.newText ? second : first;
+        QTextDocument once;
+        ASSERT_TRUE(replaceStyled(once, 0, 0, coordinator.core().renderedText(shownMarkdown)));
+        EXPECT_EQ(document.toPlainText(), once.toPlainText());
+        EXPECT_EQ(document.blockCount(), once.blockCount());
+    }
 }
 
 } // namespace
