@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -299,3 +300,103 @@ static void BM_FirstEditAfterCheck(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstEditAfterCheck)->ArgName("appended")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A paper of 200,000 words with `anchored` comments spread evenly over it, each over the
+// opening words of a paragraph, and `orphaned` more whose passage is gone from the text.
+struct CommentedPaper {
+    CommentedPaper(int anchored, int orphaned)
+    {
+        constexpr int words = 200'000;
+        constexpr int wordsPerParagraph = 40;
+        for (int paragraph = 0; paragraph < words / wordsPerParagraph; ++paragraph) {
+            text += QStringLiteral("Paragraph %1 measures the Grüße of café samples").arg(paragraph);
+            for (int word = 8; word < wordsPerParagraph; ++word)
+                text += word % 9 == 0 ? QStringLiteral(" (±3 %)") : QStringLiteral(" words");
+            text += QStringLiteral(".\n\n");
+        }
+        store.updateText(text);
+        const QList<char32_t> scalars = unicode::scalars(text);
+        const QString marker = QStringLiteral("Paragraph ");
+        const qsizetype paragraphs = words / wordsPerParagraph;
+        for (int k = 0; k < anchored; ++k) {
+            const QString opening = marker + QString::number(k * paragraphs / anchored) + QLatin1Char(' ');
+            const auto at = std::size_t(unicode::scalarCount(QStringView(text).first(text.indexOf(opening))));
+            const ScalarRange range{at, at + 40};
+            const QString quote = QString::fromUcs4(scalars.constData() + range.start, 40);
+            const QString id = store
+                                   .addComment(QStringLiteral("A"), QStringLiteral("AA"), QStringLiteral("Check this."),
+                                       Date::fromUnixSeconds(1.7e9 + k), quote)
+                                   .value();
+            store.setCommentMark(range, id).value();
+        }
+        for (int k = 0; k < orphaned; ++k) {
+            (void)store
+                .addComment(QStringLiteral("A"), QStringLiteral("AA"), QStringLiteral("Gone."),
+                    Date::fromUnixSeconds(1.8e9 + k), QStringLiteral("A passage deleted long ago, number %1").arg(k))
+                .value();
+        }
+        // The comments written, the text reconciled with them once.
+        store.updateText(text);
+        // A key typed at the end of the paragraph in the middle, away from every passage.
+        const qsizetype paragraphEnd = text.indexOf(QStringLiteral(".\n\n"), text.size() / 2);
+        keyAt = unicode::scalarCount(QStringView(text).first(paragraphEnd));
+        keyUtf16 = paragraphEnd;
+    }
+
+    PaperCRDTStore store;
+    QString text;
+    qsizetype keyAt = 0;
+    qsizetype keyUtf16 = 0;
+};
+
+} // namespace
+
+// A key typed into a long paper with comments, written into the CRDT as the editor hands
+// it on once typing pauses: one splice against the text the store last made, and the
+// comments reconciled with the edit. Arguments: comments anchored, comments orphaned.
+static void BM_StoreKeyWithComments(benchmark::State& state)
+{
+    CommentedPaper paper(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        const QString before = paper.text;
+        const QString typed = QStringLiteral("w");
+        paper.text.insert(paper.keyUtf16, typed);
+        paper.store.spliceText(before, {{paper.keyAt, 0, typed}}, paper.text);
+        ++paper.keyAt;
+        ++paper.keyUtf16;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreKeyWithComments)
+    ->ArgNames({"anchored", "orphaned"})
+    ->Args({50, 0})
+    ->Args({500, 0})
+    ->Args({500, 50})
+    ->Unit(benchmark::kMicrosecond);
+
+// The first write of an opened paper with comments, on the main thread: the text just
+// read, which only has its comments reconciled with it.
+static void BM_StoreFirstUpdateWithComments(benchmark::State& state)
+{
+    const QByteArray blob = [&] {
+        CommentedPaper paper(int(state.range(0)), int(state.range(1)));
+        return paper.store.saveFull();
+    }();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<PaperCRDTStore> store(PaperCRDTStore::fromBlob(blob).value());
+        const QString text = store->readText().value();
+        state.ResumeTiming();
+        store->updateText(text);
+        benchmark::DoNotOptimize(store->doc().heads());
+        releaseOutsideTiming(state, store);
+    }
+}
+BENCHMARK(BM_StoreFirstUpdateWithComments)
+    ->ArgNames({"anchored", "orphaned"})
+    ->Args({50, 0})
+    ->Args({500, 0})
+    ->Args({500, 50})
+    ->Unit(benchmark::kMillisecond);
