@@ -413,8 +413,10 @@ void PaperCRDTStore::updateText(const QString& text)
         const std::vector<crdt::TextEdit> edits = crdt::widenToUnits(
             crdt::diffTexts(old, std::u32string_view(after.constData(), std::size_t(after.size()))),
             markdownSyntaxUnits(old));
+        const bool anchorsFollow = anchorsFollowHeads();
         if (applyEdits(m_doc, m_textObject, edits, insertedScalars(edits, after))) {
-            reconcileAfterTextChange(text);
+            const AppliedEdit applied{edits, *current, {}, text, {}};
+            reconcileAfterTextChange(text, anchorsFollow ? &applied : nullptr);
             return;
         }
     }
@@ -496,22 +498,34 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
         spliceStart
             = {qsizetype(edits.front().position), qsizetype(views[edits.size()].data() - QStringView(base).data())};
     }
+    const bool anchorsFollow = anchorsFollowHeads();
     if (!applyEdits(m_doc, m_textObject, widened, utf8Stretches(text, insertions, spliceStart))) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);
         return;
     }
-    reconcileAfterTextChange(text);
+    const AppliedEdit applied{widened, base, m_knownPlace, text, spliceStart};
+    reconcileAfterTextChange(text, anchorsFollow ? &applied : nullptr);
     m_knownScalars = spliced->afterSize;
     m_knownPlace = spliceStart;
 }
 
-void PaperCRDTStore::reconcileAfterTextChange(const QString& text)
+QList<char32_t> PaperCRDTStore::AppliedEdit::scalarsBefore(qsizetype from, qsizetype to) const
+{
+    return unicode::scalars(utf16Stretches(before, {{from, to}}, beforePlace).front());
+}
+
+QList<char32_t> PaperCRDTStore::AppliedEdit::scalarsAfter(qsizetype from, qsizetype to) const
+{
+    return unicode::scalars(utf16Stretches(after, {{from, to}}, afterPlace).front());
+}
+
+void PaperCRDTStore::reconcileAfterTextChange(const QString& text, const AppliedEdit* edit)
 {
     if (m_doc.heads() != m_reconciledHeads) {
         // Anchors are advisory: a failed pass leaves them for the next edit.
-        (void)reanchorComments();
+        (void)reanchor(edit);
         m_reconciledHeads = m_doc.heads();
     }
     m_knownText = text;

@@ -36,6 +36,7 @@
 #include "model/TextSplice.h"
 
 #include "crdt/Document.h"
+#include "crdt/TextEdits.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -201,8 +202,50 @@ private:
 
     PaperCRDTStore(crdt::Document document, crdt::ObjId textObject);
 
+    // A text edit as it went into the CRDT in one change: the edits (positions in the text
+    // before, insertions in the text after) and the two texts, each with a place whose
+    // offsets are known, from which stretches of them are found.
+    struct AppliedEdit {
+        const std::vector<crdt::TextEdit>& edits;
+        QStringView before;
+        TextPlace beforePlace;
+        QStringView after;
+        TextPlace afterPlace;
+
+        // Scalars [from, to) of the text before or after the edit, to its end at most.
+        QList<char32_t> scalarsBefore(qsizetype from, qsizetype to) const;
+        QList<char32_t> scalarsAfter(qsizetype from, qsizetype to) const;
+    };
+
+    // A comment as the last reconciliation of anchors left it.
+    struct AnchorEntry {
+        QString id;
+        crdt::ObjId object;
+        QString quote;
+        qsizetype quoteScalars = 0;
+        std::optional<ScalarRange> range;
+        // A pass would leave it alone: its passage reads as its quote, or it has none and
+        // its quote is not to be found once in the text.
+        bool settled = false;
+    };
+    // What that reconciliation found, at the heads it left.
+    struct AnchorState {
+        std::vector<crdt::ChangeHash> heads;
+        std::vector<AnchorEntry> entries; // in the order of the "comments" map
+    };
+
     void rebuild(const QString& text);
-    void reconcileAfterTextChange(const QString& text);
+    // Whether the anchors were last reconciled at the current heads: an edit made now may
+    // then reconcile only the comments it can have changed.
+    bool anchorsFollowHeads() const;
+    // Reconciles anchors after `edit`, when there is one and the anchors were reconciled
+    // right before it (anchorsFollowHeads()); otherwise all of them.
+    void reconcileAfterTextChange(const QString& text, const AppliedEdit* edit = nullptr);
+    // reanchorComments(), after `edit` as above.
+    PaperCRDTResult<void> reanchor(const AppliedEdit* edit);
+    // Which of `entries`, the unanchored ones with a quote long enough to be searched for,
+    // have an occurrence of their quote over what `edit` changed, before or after it.
+    static std::vector<bool> quotesNearEdit(const std::vector<AnchorEntry>& entries, const AppliedEdit& edit);
     bool rebuildFromPersistedBlob(const std::string& text);
     // Lends the kept blob to the document for the history it holds in a save,
     // when that is the same bytes.
@@ -217,6 +260,7 @@ private:
     std::vector<crdt::ChangeHash> m_persistedHeads;
     std::optional<std::pair<std::vector<crdt::ChangeHash>, QHash<QString, ScalarRange>>> m_anchorRangesCache;
     std::vector<crdt::ChangeHash> m_reconciledHeads;
+    std::optional<AnchorState> m_anchorState;
     // The text this store last made, and the heads it left: while the heads
     // stay, the CRDT text is this one.
     QString m_knownText;

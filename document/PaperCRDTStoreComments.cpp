@@ -4,6 +4,8 @@
 #include "document/CommentAnchors.h"
 #include "document/PaperCRDTStore.h"
 
+#include "platform/Unicode.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -307,61 +309,233 @@ PaperCRDTResult<QHash<QString, ScalarRange>> PaperCRDTStore::anchorRanges()
     return ranges;
 }
 
+bool PaperCRDTStore::anchorsFollowHeads() const
+{
+    return m_anchorState && m_anchorState->heads == m_doc.heads();
+}
+
 PaperCRDTResult<void> PaperCRDTStore::reanchorComments()
 {
-    const auto map = objectOf(m_doc.get(crdt::root, commentsRootKey), crdt::ObjType::Map);
-    if (!map)
+    return reanchor(nullptr);
+}
+
+namespace {
+
+// Whether an edit at `at` that removed `removed` scalars, or inserted some when `inserts`,
+// changed scalars [start, end) of a text: removed one of them, or put something between two.
+bool editTouches(std::size_t at, std::size_t removed, bool inserts, std::size_t start, std::size_t end)
+{
+    if (removed > 0)
+        return at < end && at + removed > start;
+    return inserts && start < at && at < end;
+}
+
+// Whether `range` of the text before `edits` reads the same after them, at `now`: no edit
+// touched it and it moved by what the edits before it added or removed.
+bool anchorFollows(ScalarRange range, const std::optional<ScalarRange>& now, const std::vector<crdt::TextEdit>& edits)
+{
+    if (!now)
+        return false;
+    std::ptrdiff_t shift = 0;
+    for (const crdt::TextEdit& edit : edits) {
+        if (editTouches(edit.position, edit.deleteCount, edit.insertCount > 0, range.start, range.end))
+            return false;
+        if (edit.position + edit.deleteCount <= range.start)
+            shift += std::ptrdiff_t(edit.insertCount) - std::ptrdiff_t(edit.deleteCount);
+    }
+    return now->start == std::size_t(std::ptrdiff_t(range.start) + shift)
+        && now->end == std::size_t(std::ptrdiff_t(range.end) + shift);
+}
+
+// Whether `quote` occurs in `window`, scalars of a text from `from` on, over what an edit
+// at `at` changed (see editTouches).
+bool occursOverEdit(std::u32string_view quote, const QList<char32_t>& window, std::size_t from, std::size_t at,
+    std::size_t removed, bool inserts)
+{
+    const std::u32string_view scalars(window.constData(), std::size_t(window.size()));
+    for (std::size_t found = scalars.find(quote); found != std::u32string_view::npos;
+         found = scalars.find(quote, found + 1)) {
+        if (editTouches(at, removed, inserts, from + found, from + found + quote.size()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<bool> PaperCRDTStore::quotesNearEdit(const std::vector<AnchorEntry>& entries, const AppliedEdit& edit)
+{
+    // A quote that occurred not once before the edit occurs once after it only when the edit
+    // made or broke an occurrence: one that it touched, before or after. Only those are looked
+    // for, in the stretches around the edits that such an occurrence can reach into.
+    std::vector<bool> near(entries.size(), false);
+    std::vector<std::pair<std::size_t, std::u32string>> quotes;
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const AnchorEntry& entry = entries[k];
+        if (!entry.settled || entry.range || std::size_t(entry.quoteScalars) < anchors::minimumSearchableQuote)
+            continue;
+        const QList<char32_t> quote = unicode::scalars(entry.quote);
+        quotes.emplace_back(k, std::u32string(quote.begin(), quote.end()));
+        longest = std::max(longest, quotes.back().second.size());
+    }
+    if (quotes.empty())
+        return near;
+    const std::size_t reach = longest - 1;
+    for (const crdt::TextEdit& change : edit.edits) {
+        const std::size_t oldFrom = change.position > reach ? change.position - reach : 0;
+        const QList<char32_t> old
+            = edit.scalarsBefore(qsizetype(oldFrom), qsizetype(change.position + change.deleteCount + reach));
+        const std::size_t newFrom = change.insertStart > reach ? change.insertStart - reach : 0;
+        const QList<char32_t> made
+            = edit.scalarsAfter(qsizetype(newFrom), qsizetype(change.insertStart + change.insertCount + reach));
+        for (const auto& [k, quote] : quotes) {
+            if (near[k])
+                continue;
+            near[k] = occursOverEdit(quote, old, oldFrom, change.position, change.deleteCount, change.insertCount > 0)
+                || occursOverEdit(quote, made, newFrom, change.insertStart, change.insertCount, change.deleteCount > 0);
+        }
+    }
+    return near;
+}
+
+PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
+{
+    // After an edit of the text alone, the comments and their quotes are the ones the last
+    // pass read, and it found what each one needed: only what the edit touched is looked at
+    // again. Whatever else happened, every comment is.
+    std::optional<AnchorState> last = std::exchange(m_anchorState, std::nullopt);
+    std::vector<AnchorEntry> entries;
+    if (edit != nullptr && last) {
+        entries = std::move(last->entries);
+    } else {
+        edit = nullptr;
+        if (const auto map = objectOf(m_doc.get(crdt::root, commentsRootKey), crdt::ObjType::Map)) {
+            const auto read = m_doc.entries(*map);
+            if (!read)
+                return {};
+            for (const crdt::MapEntry& entry : *read) {
+                const auto* object = std::get_if<crdt::ObjectRef>(&entry.value);
+                if (!object || object->type != crdt::ObjType::Map)
+                    continue;
+                QString quote = readString(m_doc, object->id, "quote");
+                const qsizetype quoteScalars = unicode::scalarCount(quote);
+                entries.push_back(
+                    {QString::fromStdString(entry.key), object->id, std::move(quote), quoteScalars, {}, false});
+            }
+        }
+    }
+    if (entries.empty()) {
+        m_anchorState = AnchorState{m_doc.heads(), {}};
         return {};
-    const auto entries = m_doc.entries(*map);
-    if (!entries || entries->empty())
-        return {};
-    const auto text = m_doc.text(m_textObject);
-    const std::u32string scalars = text ? decodeScalars(*text) : std::u32string();
+    }
     const auto ranges = anchorRanges();
     if (!ranges)
         return std::unexpected(ranges.error());
+    const auto rangeIn = [](const QHash<QString, ScalarRange>& anchored, const QString& id) {
+        const auto found = anchored.constFind(id);
+        return found != anchored.cend() ? std::optional(*found) : std::nullopt;
+    };
 
-    // One change for the whole pass, however many anchors move.
-    auto scope = m_doc.beginChange({.message = "reanchor comments", .time = std::nullopt});
-    for (const crdt::MapEntry& entry : *entries) {
-        const auto* object = std::get_if<crdt::ObjectRef>(&entry.value);
-        if (!object || object->type != crdt::ObjType::Map)
-            continue;
-        const QString id = QString::fromStdString(entry.key);
-        const QString quote = readString(m_doc, object->id, "quote");
-        const std::optional<ScalarRange> old = ranges->contains(id) ? std::optional(ranges->value(id)) : std::nullopt;
-        const QString current = old ? anchors::scalarText(scalars, *old) : QString();
-        if (current == quote)
-            continue;
+    // The comments a pass may change: all, or those the edit may have unsettled.
+    std::vector<bool> open(entries.size(), true);
+    if (edit != nullptr) {
+        const std::vector<bool> near = quotesNearEdit(entries, *edit);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const AnchorEntry& entry = entries[k];
+            const std::optional<ScalarRange> now = rangeIn(*ranges, entry.id);
+            const bool stays = entry.range ? anchorFollows(*entry.range, now, edit->edits) : !now && !near[k];
+            open[k] = !entry.settled || !stays;
+        }
+    }
+    if (std::ranges::find(open, true) == open.end()) {
+        for (AnchorEntry& entry : entries)
+            entry.range = rangeIn(*ranges, entry.id);
+        m_anchorState = AnchorState{m_doc.heads(), std::move(entries)};
+        return {};
+    }
 
-        if (const auto found = anchors::uniqueQuoteRange(quote, scalars)) {
-            if (old) {
+    const auto text = m_doc.text(m_textObject);
+    const std::u32string scalars = text ? decodeScalars(*text) : std::u32string();
+    // Comments whose quote was searched for and not found once, and those the pass changed.
+    std::vector<bool> notUnique(entries.size(), false);
+    std::vector<bool> changed(entries.size(), false);
+    {
+        // One change for the whole pass, however many anchors move.
+        auto scope = m_doc.beginChange({.message = "reanchor comments", .time = std::nullopt});
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (!open[k])
+                continue;
+            const QString& id = entries[k].id;
+            const QString& quote = entries[k].quote;
+            const std::optional<ScalarRange> old = rangeIn(*ranges, id);
+            const QString current = old ? anchors::scalarText(scalars, *old) : QString();
+            if (current == quote)
+                continue;
+
+            if (const auto found = anchors::uniqueQuoteRange(quote, scalars)) {
+                changed[k] = true;
+                if (old) {
+                    if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
+                        return cleared;
+                }
+                if (auto marked = setCommentMark(*found, id); !marked)
+                    return marked;
+                continue;
+            }
+            notUnique[k] = true;
+            if (!old)
+                continue;
+
+            changed[k] = true;
+            const qsizetype quoteScalars = entries[k].quoteScalars;
+            if (quoteScalars > 0 && 3 * current.toUcs4().size() < quoteScalars) {
                 if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
                     return cleared;
+                continue;
             }
-            if (auto marked = setCommentMark(*found, id); !marked)
-                return marked;
-            continue;
+            const ScalarRange widened = anchors::expandToWordBounds(*old, scalars);
+            if (widened != *old) {
+                if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
+                    return cleared;
+                if (auto marked = setCommentMark(widened, id); !marked)
+                    return marked;
+            }
+            if (auto put = m_doc.put(entries[k].object, "quote", commentUtf8(anchors::scalarText(scalars, widened)));
+                !put)
+                return failure(put);
         }
-        if (!old)
-            continue;
-
-        const qsizetype quoteScalars = quote.toUcs4().size();
-        if (quoteScalars > 0 && 3 * current.toUcs4().size() < quoteScalars) {
-            if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
-                return cleared;
-            continue;
-        }
-        const ScalarRange widened = anchors::expandToWordBounds(*old, scalars);
-        if (widened != *old) {
-            if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
-                return cleared;
-            if (auto marked = setCommentMark(widened, id); !marked)
-                return marked;
-        }
-        if (auto put = m_doc.put(object->id, "quote", commentUtf8(anchors::scalarText(scalars, widened))); !put)
-            return failure(put);
     }
+
+    if (std::ranges::find(changed, true) == changed.end()) {
+        // Nothing moved: what the pass looked at is settled, where it is now.
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            entries[k].range = rangeIn(*ranges, entries[k].id);
+            entries[k].settled = true;
+        }
+        m_anchorState = AnchorState{m_doc.heads(), std::move(entries)};
+        return {};
+    }
+    // Anchors moved, which may have shifted those of others where they overlap: each is
+    // settled when it reads as its quote, or has no anchor and a quote known not to occur
+    // once in the text (which the pass left as it was).
+    const auto moved = anchorRanges();
+    if (!moved)
+        return {};
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        AnchorEntry& entry = entries[k];
+        const bool keptNotUnique = notUnique[k] || (!open[k] && !entry.range);
+        if (changed[k]) {
+            entry.quote = readString(m_doc, entry.object, "quote");
+            entry.quoteScalars = unicode::scalarCount(entry.quote);
+        }
+        entry.range = rangeIn(*moved, entry.id);
+        if (entry.range)
+            entry.settled = anchors::scalarText(scalars, *entry.range) == entry.quote;
+        else
+            entry.settled = std::size_t(entry.quoteScalars) < anchors::minimumSearchableQuote || keptNotUnique;
+    }
+    m_anchorState = AnchorState{m_doc.heads(), std::move(entries)};
     return {};
 }
 

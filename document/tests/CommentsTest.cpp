@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -283,6 +286,170 @@ TEST(CommentsTest, ReanchoringAfterTextEdits)
         else
             EXPECT_EQ(listed.range, std::nullopt);
         EXPECT_EQ(listed.quote, c.quote);
+    }
+}
+
+namespace {
+
+// A replacement in an edit: the first `find` after the previous one's place becomes `replace`.
+// Only what the two do not share at their ends is spliced.
+struct Replacement {
+    QString find;
+    QString replace;
+};
+
+// An edit of `text` as the editor hands it on: its splices and the text they make.
+std::pair<QList<TextSplice>, QString> splicesOf(const QString& text, const QList<Replacement>& replacements)
+{
+    QList<TextSplice> splices;
+    QString edited = text;
+    qsizetype from = 0;
+    for (const Replacement& r : replacements) {
+        const qsizetype at = edited.indexOf(r.find, from);
+        EXPECT_GE(at, 0) << qPrintable(r.find);
+        qsizetype prefix = 0;
+        while (prefix < r.find.size() && prefix < r.replace.size() && r.find[prefix] == r.replace[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < r.find.size() - prefix && suffix < r.replace.size() - prefix
+            && r.find[r.find.size() - 1 - suffix] == r.replace[r.replace.size() - 1 - suffix])
+            ++suffix;
+        const QString inserted = r.replace.mid(prefix, r.replace.size() - prefix - suffix);
+        const qsizetype deleted = r.find.size() - prefix - suffix;
+        splices.append(TextSplice{unicode::scalarOffset(edited, at + prefix),
+            unicode::scalarCount(QStringView(r.find).sliced(prefix, deleted)), inserted});
+        edited.replace(at + prefix, deleted, inserted);
+        from = at + prefix + inserted.size();
+    }
+    return {splices, edited};
+}
+
+} // namespace
+
+// A typed edit reconciles the comments whose passage it touched, or whose quote it may have
+// made occur once or no longer once; the others are left as they are. Every step must leave
+// the comments, and the changes, as a copy that read the same document and made the same
+// edit leaves them: it knows nothing of earlier passes and looks at every comment.
+TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
+{
+    const QString text = u"Opening words. The first measured passage stands here. Filler 😀 text. A second "
+                         u"quoted passage follows. Twice repeated words. More filler. Twice repeated words. "
+                         u"Closing words. Nested notes sit here. Alpha beta gamma delta epsilon."_s;
+    PaperCRDTStore written = storeWithText(text);
+    QHash<QString, QString> ids{
+        {u"first"_s, comment(written, u"first measured passage"_s)},
+        {u"second"_s, comment(written, u"second quoted passage"_s)},
+        {u"lost"_s, written.addComment(u"Ann"_s, u"A1"_s, u"Gone"_s, unixTime(2e9), u"a lost passage here"_s).value()},
+        {u"twice"_s,
+            written.addComment(u"Ann"_s, u"A1"_s, u"Which"_s, unixTime(3e9), u"Twice repeated words"_s).value()},
+    };
+    // A passage with another inside it, marked later: the outer one's anchor is what follows
+    // the inner one, and its quote says so.
+    ids.insert(u"outer"_s, written.addComment(u"Ann"_s, u"A1"_s, u"Outer"_s, unixTime(4e9), u" sit here"_s).value());
+    ASSERT_TRUE(written.setCommentMark(scalarRangeOf(text, u"Nested notes sit here"_s), ids.value(u"outer"_s)));
+    comment(written, u"notes"_s);
+    // Two passages that overlap, the later mark over part of the earlier: neither reads as its
+    // quote for long, as every pass marks one of them anew over the other.
+    comment(written, u"Alpha beta gamma"_s);
+    comment(written, u"gamma delta epsilon"_s);
+    const QByteArray blob = written.saveFull();
+
+    struct Step {
+        QList<Replacement> replacements;
+        bool remote = false; // made by another copy and merged
+    };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+        QString watched; // a comment, and the passage it ends on (nothing: orphaned)
+        std::optional<QString> anchored;
+    };
+    const Case cases[] = {
+        {"a key before every passage", {{{{u"Opening"_s, u"Opening x"_s}}}}, u"second"_s, u"second quoted passage"_s},
+        {"a key after every passage", {{{{u"Closing"_s, u"Closing x"_s}}}}, u"first"_s, u"first measured passage"_s},
+        {"keys inside a passage",
+            {{{{u"first measured"_s, u"first newly measured"_s}}}, {{{u"newly"_s, u"newly 2"_s}}}}, u"first"_s,
+            u"first newly 2 measured passage"_s},
+        {"keys on a passage's edges",
+            {{{{u"The first"_s, u"The Xfirst"_s}, {u"passage stands"_s, u"passageY stands"_s}}}}, u"first"_s,
+            u"first measured passage"_s},
+        {"a deletion across a passage's end", {{{{u"passage stands"_s, u"passtands"_s}}}}, u"first"_s,
+            u"first measured passtands"_s},
+        {"a deletion across a passage's start", {{{{u"The first"_s, u"Tirst"_s}}}}, u"first"_s,
+            u"Tirst measured passage"_s},
+        {"a passage deleted whole", {{{{u"words. The first measured passage stands"_s, u"words. stands"_s}}}},
+            u"first"_s, std::nullopt},
+        {"a passage deleted and typed again",
+            {{{{u"words. The first measured passage stands"_s, u"words. stands"_s}}},
+                {{{u"Closing words."_s, u"Closing words. first measured passage"_s}}}},
+            u"first"_s, u"first measured passage"_s},
+        {"one of two occurrences of a quote deleted",
+            {{{{u"More filler. Twice repeated words."_s, u"More filler."_s}}}}, u"twice"_s, u"Twice repeated words"_s},
+        {"one of two occurrences of a quote typed into",
+            {{{{u"filler. Twice repeated"_s, u"filler. Twice often repeated"_s}}}}, u"twice"_s,
+            u"Twice repeated words"_s},
+        {"a lost passage's quote made by a deletion",
+            {{{{u"Filler"_s, u"a lost pasXXsage here. Filler"_s}}}, {{{u"pasXXsage"_s, u"passage"_s}}}}, u"lost"_s,
+            u"a lost passage here"_s},
+        {"a third occurrence of that quote typed", {{{{u"Closing"_s, u"Twice repeated words. Closing"_s}}}}, u"twice"_s,
+            std::nullopt},
+        {"a lost passage's quote typed in", {{{{u"Filler"_s, u"a lost passage here. Filler"_s}}}}, u"lost"_s,
+            u"a lost passage here"_s},
+        {"that quote typed in by two splices",
+            {{{{u"Opening"_s, u"a lost pas Opening"_s}, {u"Filler"_s, u"Filler x"_s}}},
+                {{{u"a lost pas"_s, u"a lost passage here"_s}}}},
+            u"lost"_s, u"a lost passage here"_s},
+        {"an anchored quote typed again elsewhere", {{{{u"Closing"_s, u"second quoted passage. Closing"_s}}}},
+            u"second"_s, u"second quoted passage"_s},
+        {"several splices in one edit",
+            {{{{u"Opening"_s, u"Opening x"_s}, {u"first measured"_s, u"first re-measured"_s},
+                {u"Closing"_s, u"Closing y"_s}}}},
+            u"first"_s, u"first re-measured passage"_s},
+        // The outer anchor's two parts join: its passage reads otherwise, though the edit
+        // left it alone.
+        {"the passage inside another deleted", {{{{u"Nested notes sit"_s, u"Nested  sit"_s}}}}, u"outer"_s,
+            u"Nested  sit here"_s},
+        {"a remote edit inside a passage, then a key",
+            {{{{u"quoted passage"_s, u"quoted long passage"_s}}, true}, {{{u"Opening"_s, u"Opening x"_s}}},
+                {{{u"long"_s, u"longer"_s}}}},
+            u"second"_s, u"second quoted longer passage"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore store = PaperCRDTStore::fromBlob(blob).value();
+        store.updateText(store.readText().value());
+        for (const Step& step : c.steps) {
+            const QString before = store.text().value();
+            const auto [splices, edited] = splicesOf(before, step.replacements);
+            PaperCRDTStore copy = PaperCRDTStore::fromBlob(store.saveFull()).value();
+            ASSERT_EQ(copy.readText(), before);
+            if (step.remote) {
+                PaperCRDTStore other = PaperCRDTStore::fromBlob(store.saveFull()).value();
+                other.updateText(edited);
+                const QByteArray remote = other.saveFull();
+                for (PaperCRDTStore* merged : {&store, &copy}) {
+                    ASSERT_TRUE(merged->merge(remote).has_value());
+                    merged->updateText(edited);
+                }
+            } else {
+                store.spliceText(before, splices, edited);
+                copy.spliceText(before, splices, edited);
+            }
+            ASSERT_EQ(store.text(), edited);
+            EXPECT_EQ(copy.text(), edited);
+            EXPECT_EQ(store.comments().value(), copy.comments().value()) << qPrintable(edited);
+            EXPECT_EQ(store.doc().changeCount(), copy.doc().changeCount()) << qPrintable(edited);
+        }
+        const QString finalText = store.text().value();
+        const QList<PaperComment> comments = store.comments().value();
+        const auto listed = std::ranges::find(comments, ids.value(c.watched), &PaperComment::id);
+        ASSERT_NE(listed, comments.end());
+        if (c.anchored) {
+            EXPECT_EQ(listed->range, scalarRangeOf(finalText, *c.anchored));
+            EXPECT_EQ(listed->quote, *c.anchored);
+        } else {
+            EXPECT_EQ(listed->range, std::nullopt);
+        }
     }
 }
 
