@@ -100,6 +100,17 @@ TEST(CommentAnchorsTest, UniqueQuoteRange)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(anchors::uniqueQuoteRange(c.quote, scalars), c.range);
     }
+    // "š" (U+0161) and "a" share their low byte, by which the search looks scalars up.
+    const QString shared = u"Start: ša-measured value; then a-measured value; ends ša-measured"_s;
+    const Case sharing[] = {
+        {"a quote with one of them", u"ša-measured value"_s, ScalarRange{7, 24}},
+        {"inside a longer occurrence", u"a-measured value"_s, std::nullopt},
+        {"at the end", u"ends ša-measured"_s, ScalarRange{49, 65}},
+    };
+    for (const Case& c : sharing) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(anchors::uniqueQuoteRange(c.quote, scalarsOf(shared)), c.range);
+    }
 }
 
 TEST(CommentAnchorsTest, ExpandToWordBounds)
