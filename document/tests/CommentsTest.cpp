@@ -546,3 +546,23 @@ TEST(CommentsTest, AReadTextsFirstUpdateReconcilesItsComments)
         EXPECT_EQ(store->headsBytes(), heads) << "reconciled once";
     }
 }
+
+// A read paper's first update to the text it read moves no anchor, and so neither makes a
+// change nor replays the history on the way: the replay made away from it is still taken.
+TEST(CommentsTest, AReadTextsFirstUpdateLeavesItsHistoryToTheReplay)
+{
+    const QString text = u"The passage stays where it is."_s;
+    PaperCRDTStore written = storeWithText(text);
+    comment(written, u"passage stays"_s);
+    auto store = PaperCRDTStore::fromBlob(written.saveFull());
+    ASSERT_TRUE(store.has_value());
+    std::optional<crdt::Document::HistoryReplay> replay = store->doc().historyReplay();
+    ASSERT_TRUE(replay.has_value());
+    replay->run();
+
+    const QByteArray heads = store->headsBytes();
+    store->updateText(store->readText().value());
+    EXPECT_EQ(store->headsBytes(), heads);
+    EXPECT_TRUE(store->doc().adoptHistoryReplay(std::move(*replay)));
+    EXPECT_EQ(only(*store).range, scalarRangeOf(text, u"passage stays"_s));
+}
