@@ -10,6 +10,8 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace lumivarka::anchors {
 
@@ -22,6 +24,11 @@ QString scalarText(std::span<const char32_t> scalars, ScalarRange range);
 // Where `quote` occurs in the text, when it occurs exactly once and has at
 // least minimumSearchableQuote scalars.
 std::optional<ScalarRange> uniqueQuoteRange(const QString& quote, std::span<const char32_t> scalars);
+
+// For each of `quotes`, what uniqueQuoteRange() finds for it, from one walk over the text
+// rather than one search for each: for many quotes in a long text.
+std::vector<std::optional<ScalarRange>> uniqueQuoteRanges(
+    std::span<const std::u32string> quotes, std::span<const char32_t> scalars);
 
 // The range grown so that it neither starts nor ends inside a word (a run of
 // letters, marks and numbers); a range on word edges comes back unchanged.

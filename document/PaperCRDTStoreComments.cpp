@@ -509,6 +509,26 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
 
     const auto text = m_doc.text(m_textObject);
     const std::u32string scalars = text ? decodeScalars(*text) : std::u32string();
+    // Many unanchored comments (as a paper just opened may have) are searched for in one walk
+    // over the text rather than one search each.
+    constexpr std::size_t searchedTogether = 8;
+    std::vector<std::u32string> unanchoredQuotes;
+    std::vector<std::size_t> unanchoredQuote(entries.size(), std::size_t(-1));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (open[k] && !ranges->contains(entries[k].id)
+            && std::size_t(entries[k].quoteScalars) >= anchors::minimumSearchableQuote) {
+            const QList<uint> quote = entries[k].quote.toUcs4();
+            unanchoredQuote[k] = unanchoredQuotes.size();
+            unanchoredQuotes.emplace_back(quote.begin(), quote.end());
+        }
+    }
+    const std::vector<std::optional<ScalarRange>> unanchoredFound = unanchoredQuotes.size() >= searchedTogether
+        ? anchors::uniqueQuoteRanges(unanchoredQuotes, scalars)
+        : std::vector<std::optional<ScalarRange>>();
+    const auto uniqueQuoteRange = [&](std::size_t k) {
+        return unanchoredQuote[k] < unanchoredFound.size() ? unanchoredFound[unanchoredQuote[k]]
+                                                           : anchors::uniqueQuoteRange(entries[k].quote, scalars);
+    };
     // Comments whose quote was searched for and not found once, and those the pass changed.
     std::vector<bool> notUnique(entries.size(), false);
     std::vector<bool> changed(entries.size(), false);
@@ -531,7 +551,7 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
             if (current == quote)
                 continue;
 
-            if (const auto found = anchors::uniqueQuoteRange(quote, scalars)) {
+            if (const auto found = uniqueQuoteRange(k)) {
                 changed[k] = true;
                 beginOnce();
                 if (old) {

@@ -113,6 +113,41 @@ TEST(CommentAnchorsTest, UniqueQuoteRange)
     }
 }
 
+// Many quotes searched for in one walk over the text are found as each searched for alone.
+TEST(CommentAnchorsTest, UniqueQuoteRangesAsEachAlone)
+{
+    const QString text = u"😀 An exact passage here. Twice twice twice twice! Twice twice twice twice! Start: "
+                         u"ša-measured value; then a-measured value; ends with 😀 at the end 😀"_s;
+    const QStringList quotes{
+        u"An exact passage here."_s,
+        u"An exact passage here. Twice"_s, // the same first twelve scalars as the one before
+        u"An exact passage here."_s, // twice among the quotes, once in the text
+        u"😀 An exact pa"_s, // at the start
+        u"with 😀 at the end 😀"_s, // at the end
+        u"Twice twice twice twice!"_s,
+        u"twice twice "_s, // overlapping occurrences
+        u"exact passa"_s, // too short
+        u"ša-measured value"_s,
+        u"a-measured value"_s, // also inside the one before
+        u"not in the text at all"_s,
+        text,
+        text + text,
+    };
+    std::vector<std::u32string> searched;
+    for (const QString& quote : quotes)
+        searched.push_back(scalarsOf(quote));
+    const std::u32string scalars = scalarsOf(text);
+    const std::vector<std::optional<ScalarRange>> found = anchors::uniqueQuoteRanges(searched, scalars);
+    ASSERT_EQ(found.size(), std::size_t(quotes.size()));
+    for (qsizetype k = 0; k < quotes.size(); ++k) {
+        SCOPED_TRACE(qPrintable(quotes[k]));
+        EXPECT_EQ(found[std::size_t(k)], anchors::uniqueQuoteRange(quotes[k], scalars));
+    }
+    EXPECT_EQ(found[0], scalarRangeOf(text, quotes[0]));
+    EXPECT_EQ(found[4], scalarRangeOf(text, quotes[4]));
+    EXPECT_EQ(found[11], (ScalarRange{0, std::size_t(unicode::scalarCount(text))}));
+}
+
 TEST(CommentAnchorsTest, ExpandToWordBounds)
 {
     const std::u32string text = scalarsOf(u"Héllo wörld, 42 café\u0301s."_s);
@@ -461,6 +496,42 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
         } else {
             EXPECT_EQ(listed->range, std::nullopt);
         }
+    }
+}
+
+// Unanchored comments, as many as are searched for together, are anchored where their
+// quote occurs once, and only there.
+TEST(CommentsTest, ManyUnanchoredCommentsAreSearchedForAsEachAlone)
+{
+    const QString text = u"Alpha passage one here. Beta passage two here. Gamma 😀 passage three. Repeated "
+                         u"passage words. Repeated passage words. Closing passage words."_s;
+    PaperCRDTStore store = storeWithText(text);
+    struct Case {
+        QString quote;
+        std::optional<QString> anchored;
+    };
+    const Case cases[] = {
+        {u"Alpha passage one"_s, u"Alpha passage one"_s},
+        {u"Beta passage two here"_s, u"Beta passage two here"_s},
+        {u"Gamma 😀 passage three."_s, u"Gamma 😀 passage three."_s},
+        {u"Closing passage words."_s, u"Closing passage words."_s},
+        {u"Repeated passage words."_s, std::nullopt},
+        {u"d passage words. R"_s, u"d passage words. R"_s}, // once, across the two
+        {u"Repeated passage w"_s, std::nullopt},
+        {u"Nowhere in the text"_s, std::nullopt},
+        {u"Not here either, no"_s, std::nullopt},
+    };
+    QStringList ids;
+    for (const Case& c : cases)
+        ids << store.addComment(u"Ann"_s, u"A1"_s, u"Note"_s, unixTime(1e9), c.quote).value();
+    store.updateText(text);
+    const QList<PaperComment> listed = store.comments().value();
+    for (qsizetype k = 0; k < ids.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(qPrintable(c.quote));
+        const auto comment = std::ranges::find(listed, ids[k], &PaperComment::id);
+        ASSERT_NE(comment, listed.end());
+        EXPECT_EQ(comment->range, c.anchored ? std::optional(scalarRangeOf(text, *c.anchored)) : std::nullopt);
     }
 }
 
