@@ -44,7 +44,8 @@ public:
                 last.push_back(entry);
                 return;
             }
-            actor.blocks.push_back({entry});
+            actor.blocks.push_back(fullBlock());
+            actor.blocks.back().push_back(entry);
             actor.firsts.push_back(entry.start);
             return;
         }
@@ -155,6 +156,16 @@ private:
     };
     static_assert(sizeof(Entry) == 16);
 
+    // An empty block with room for all it takes before it is split (a split of an entry adds
+    // up to two to a full block). An actor's first block grows as it fills: most sequences
+    // hold few ids of most actors. Past it, each block is allocated once.
+    static std::vector<Entry> fullBlock()
+    {
+        std::vector<Entry> block;
+        block.reserve(blockCapacity + 2);
+        return block;
+    }
+
     // Whether `b`, right after `a`, makes one entry with it.
     static bool joins(const Entry& a, const Entry& b) { return b.length <= UINT32_MAX - a.length; }
     struct Actor {
@@ -199,7 +210,8 @@ private:
         if (actor.blocks[b].size() <= blockCapacity)
             return;
         std::vector<Entry>& block = actor.blocks[b];
-        std::vector<Entry> upper(block.begin() + blockCapacity / 2, block.end());
+        std::vector<Entry> upper = fullBlock();
+        upper.assign(block.begin() + blockCapacity / 2, block.end());
         block.resize(blockCapacity / 2);
         const std::uint64_t first = upper.front().start;
         actor.blocks.insert(actor.blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));

@@ -15,12 +15,12 @@ bool canAppend(const Run& a, const Run& b)
 
 // ---- RunTree ----
 
-void RunTree::Leaf::set(std::uint32_t index, const Run& run)
+void RunTree::Leaf::set(std::uint32_t index, const Run& run, OriginsPool& pool)
 {
     runs[index] = {run.id, run.len, run.content, run.deleted};
     if (!run.originLeft.isNull() || !run.originRight.isNull()) {
         if (!origins)
-            origins = std::make_unique<std::array<Origins, leafCapacity>>();
+            origins = pool.take();
         (*origins)[index] = {run.originLeft, run.originRight};
     } else if (origins) {
         (*origins)[index] = {};
@@ -41,11 +41,11 @@ void RunTree::Leaf::closeSlot(std::uint32_t index)
         std::copy(origins->begin() + index + 1, origins->begin() + count, origins->begin() + index);
 }
 
-void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right)
+void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right, OriginsPool& pool)
 {
     std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
     if (origins) {
-        right.origins = std::make_unique<std::array<Origins, leafCapacity>>();
+        right.origins = pool.take();
         std::copy(origins->begin() + keep, origins->begin() + count, right.origins->begin());
     }
 }
@@ -77,7 +77,7 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
             len = 0;
             vis = 0;
         }
-        leaf->set(leaf->count++, runs[i]);
+        leaf->set(leaf->count++, runs[i], m_originsPool);
         leafOf[i] = leaf;
         len += runs[i].len;
         vis += runs[i].visible();
@@ -132,17 +132,17 @@ RunTree::RunTree()
 
 RunTree::Leaf* RunTree::newLeaf()
 {
-    auto leaf = std::make_unique<Leaf>();
+    Leaf* leaf = m_leafPool.take();
     leaf->number = static_cast<std::uint32_t>(m_leaves.size());
-    m_leaves.push_back(std::move(leaf));
-    return m_leaves.back().get();
+    m_leaves.push_back(leaf);
+    return leaf;
 }
 
 RunTree::Internal* RunTree::newInternal(bool leafChildren)
 {
-    m_internals.push_back(std::make_unique<Internal>());
-    m_internals.back()->leafChildren = leafChildren;
-    return m_internals.back().get();
+    Internal* node = m_internalPool.take();
+    node->leafChildren = leafChildren;
+    return node;
 }
 
 std::uint32_t RunTree::slotOf(const Internal* parent, const Node* child)
@@ -245,7 +245,7 @@ std::optional<RunTree::Pos> RunTree::find(Ref item) const
     const std::uint32_t number = m_index.find(item);
     if (number == IdIndex::none)
         return std::nullopt;
-    Leaf* leaf = m_leaves[number].get();
+    Leaf* leaf = m_leaves[number];
     auto found = findInLeaf(leaf, item);
     if (found) {
         m_lastFound = leaf;
@@ -420,7 +420,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
             movedVis += moved.visible();
             m_index.assign(moved.id, moved.len, right->number);
         }
-        leaf->moveTail(keep, *right);
+        leaf->moveTail(keep, *right, m_originsPool);
         right->count = leaf->count - keep;
         leaf->count = keep;
         right->next = leaf->next;
@@ -432,7 +432,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
         }
     }
     leaf->openSlot(index);
-    leaf->set(index, run);
+    leaf->set(index, run, m_originsPool);
     ++leaf->count;
     addCounts(leaf, run.len, run.visible());
     if (freshIds)

@@ -10,7 +10,10 @@
 // turns a visible position into a tree position and back in one walk.
 //
 // Ids are found through an index from (actor, counter range) to the leaf that holds
-// them; leaves are never freed (the tree only grows), so index entries stay valid.
+// them; leaves are never freed (the tree only grows), so index entries stay valid. Nodes,
+// leaves and their arrays of neighbours are taken from blocks of the tree's own that grow
+// with it (BlockPool), all given back with the tree: a text that others' edits keep
+// splitting asks the allocator once for dozens of leaves, not once for each.
 //
 // A leaf keeps its runs without their neighbours at insertion, which a tree built from a
 // save's item ids never has and a writer's edits rarely need: those sit in an array of
@@ -20,12 +23,15 @@
 #include "crdt/internal/IdIndex.h"
 #include "crdt/internal/Ref.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
@@ -67,6 +73,40 @@ struct StoredRun {
 };
 static_assert(sizeof(StoredRun) == 24);
 
+// Hands out value-initialised objects of a trivially destructible kind from blocks that
+// double in size (up to `largest` objects); nothing is given back before the pool goes. A
+// block's objects are constructed as they are taken, so the pages of its tail stay untouched
+// until needed.
+template <class T, std::size_t largest = 32>
+class BlockPool {
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    T* take()
+    {
+        if (m_left == 0)
+            grow();
+        --m_left;
+        return ::new (static_cast<void*>(m_next++)) T();
+    }
+
+private:
+    struct Free {
+        void operator()(T* block) const { ::operator delete (static_cast<void*>(block), std::align_val_t{alignof(T)}); }
+    };
+    void grow()
+    {
+        const std::size_t count = std::min(largest, std::size_t{1} << std::min<std::size_t>(m_blocks.size(), 30));
+        m_blocks.emplace_back(static_cast<T*>(::operator new (count * sizeof(T), std::align_val_t{alignof(T)})));
+        m_next = m_blocks.back().get();
+        m_left = count;
+    }
+
+    std::vector<std::unique_ptr<T, Free>> m_blocks;
+    T* m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
 class RunTree {
 public:
     static constexpr std::uint32_t leafCapacity = 32;
@@ -80,13 +120,16 @@ public:
         Ref left;
         Ref right;
     };
+    using OriginsArray = std::array<Origins, leafCapacity>;
+    using OriginsPool = BlockPool<OriginsArray>;
     struct Leaf : Node {
         Leaf* next = nullptr;
         std::uint32_t count = 0;
         std::uint32_t number = 0; // where the tree keeps it (m_leaves), as the id index names it
         std::array<StoredRun, leafCapacity> runs;
-        // By slot, beside `runs`; null while no run of the leaf has a neighbour to remember.
-        std::unique_ptr<std::array<Origins, leafCapacity>> origins;
+        // By slot, beside `runs` (from the tree's pool); null while no run of the leaf has a
+        // neighbour to remember.
+        OriginsArray* origins = nullptr;
 
         Run run(std::uint32_t index) const
         {
@@ -98,13 +141,13 @@ public:
             }
             return out;
         }
-        // Puts `run` in slot `index`, its neighbours too.
-        void set(std::uint32_t index, const Run& run);
+        // Puts `run` in slot `index`, its neighbours too (in an array from `pool` if it needs one).
+        void set(std::uint32_t index, const Run& run, OriginsPool& pool);
         // Moves the runs from `index` on one slot up, and from `index + 1` on one down.
         void openSlot(std::uint32_t index);
         void closeSlot(std::uint32_t index);
         // Moves the runs from `keep` on to the front of the empty leaf `right`.
-        void moveTail(std::uint32_t keep, Leaf& right);
+        void moveTail(std::uint32_t keep, Leaf& right, OriginsPool& pool);
     };
     struct Internal : Node {
         std::uint32_t count = 0;
@@ -185,8 +228,10 @@ private:
     void insertChild(Internal* parent, std::uint32_t slot, Node* child, std::uint64_t len, std::uint64_t vis);
     Pos splitRun(Pos pos);
 
-    std::vector<std::unique_ptr<Leaf>> m_leaves;
-    std::vector<std::unique_ptr<Internal>> m_internals;
+    BlockPool<Leaf> m_leafPool;
+    BlockPool<Internal> m_internalPool;
+    OriginsPool m_originsPool;
+    std::vector<Leaf*> m_leaves; // by number
     Node* m_root = nullptr;
     int m_height = 0; // 0: the root is a leaf
     Leaf* m_first = nullptr;
