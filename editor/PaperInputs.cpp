@@ -241,15 +241,19 @@ std::optional<double> PaperInputs::stepsProgress() const
 {
     if (m_steps == nullptr)
         return std::nullopt;
-    // Reading takes about three quarters of the time, filling the text in
-    // the rest.
-    static constexpr double readingShare = 0.75;
-    if (m_steps->read != nullptr)
-        return readingShare * m_steps->read->progress();
+    // Reading takes about three fifths of the time, the passes over the
+    // text read a sixth and filling the text in the rest.
+    static constexpr double readingShare = 0.6;
+    static constexpr double filledFrom = 0.75;
+    if (m_steps->read != nullptr) {
+        if (!m_steps->blocksRead)
+            return readingShare * m_steps->read->progress();
+        return readingShare + (filledFrom - readingShare) * m_steps->read->finishProgress();
+    }
     const double filled = m_steps->insertion != nullptr && !m_steps->text.isEmpty()
         ? double(m_steps->insertion->inserted()) / double(m_steps->text.length())
         : 0;
-    return readingShare + (1 - readingShare) * filled;
+    return filledFrom + (1 - filledFrom) * filled;
 }
 
 void PaperInputs::takeLoadStep()
@@ -293,7 +297,7 @@ bool PaperInputs::takeLoadStepWork()
     MarkdownTextCore& core = m_coordinator.core();
     const QDeadlineTimer deadline(loadStepMilliseconds);
     // Once the last block is read, the reader's passes over the whole text
-    // take a step of their own, and the citation suffixes another, where the
+    // take steps of their own, and the citation suffixes another, where the
     // filling in starts: for a long paper each keeps the main thread a good
     // part of a step, as does the text's arrival (takeLoadStep()).
     if (steps.read != nullptr) {
@@ -301,6 +305,8 @@ bool PaperInputs::takeLoadStepWork()
             steps.blocksRead = steps.read->readUntil(deadline);
             return false;
         }
+        if (!steps.read->finishUntil(deadline))
+            return false;
         steps.readResult = steps.read->finish();
         steps.read.reset();
         return false;
