@@ -547,38 +547,63 @@ struct Reader::ChunkWalk {
 };
 
 struct Reader::BackgroundParse {
+    // The manuscript, whose characters `chunk` views: this copy keeps them
+    // for as long as the parse runs, the reader gone or not.
+    QString manuscript;
+    QStringView chunk;
+    qsizetype offset = 0;
+    bool keepsLines = false;
+
+    enum class Stage { waiting, parsing, done };
     std::mutex mutex;
     std::condition_variable parsed;
+    Stage stage = Stage::waiting;
     std::unique_ptr<ChunkWalk> walk;
-    bool done = false;
 
-    void give(std::unique_ptr<ChunkWalk> made)
+    // On a worker thread: the parse, unless the reader took it back.
+    void run()
     {
         {
             const std::lock_guard lock(mutex);
+            if (stage != Stage::waiting)
+                return;
+            stage = Stage::parsing;
+        }
+        std::unique_ptr<ChunkWalk> made = parseChunk(chunk, offset, keepsLines);
+        {
+            const std::lock_guard lock(mutex);
             walk = std::move(made);
-            done = true;
+            stage = Stage::done;
         }
         parsed.notify_all();
     }
 
-    // Whether the parse is done, waiting for it until `deadline` at most.
+    // Whether take() would not wait, waiting for a parse under way until
+    // `deadline` at most. One no thread has started yet (every thread of
+    // the pool busy) is not waited for: take() makes it.
     bool waitUntil(const QDeadlineTimer& deadline)
     {
         std::unique_lock lock(mutex);
         if (deadline.isForever())
-            parsed.wait(lock, [this] { return done; });
+            parsed.wait(lock, [this] { return stage != Stage::parsing; });
         else
             parsed.wait_for(lock, std::max(deadline.remainingTimeAsDuration(), std::chrono::nanoseconds(0)),
-                [this] { return done; });
-        return done;
+                [this] { return stage != Stage::parsing; });
+        return stage != Stage::parsing;
     }
 
+    // The parse, made here when no thread has started it.
     std::unique_ptr<ChunkWalk> take()
     {
-        waitUntil(QDeadlineTimer(QDeadlineTimer::Forever));
-        const std::lock_guard lock(mutex);
-        return std::move(walk);
+        {
+            std::unique_lock lock(mutex);
+            if (stage != Stage::waiting) {
+                parsed.wait(lock, [this] { return stage == Stage::done; });
+                return std::move(walk);
+            }
+            stage = Stage::done;
+        }
+        return parseChunk(chunk, offset, keepsLines);
     }
 };
 
@@ -919,12 +944,12 @@ void Reader::parseInBackground()
         if (segment.abstract || segment.kept || segment.parse != nullptr)
             continue;
         auto parse = std::make_shared<BackgroundParse>();
+        parse->manuscript = m_markdown;
+        parse->chunk = segment.chunk;
+        parse->offset = segment.offset;
+        parse->keepsLines = interactive();
         segment.parse = parse;
-        // The copy of the manuscript keeps its characters, which the chunk
-        // views, for as long as the parse runs, this reader gone or not.
-        QThreadPool::globalInstance()->start(
-            [parse, manuscript = m_markdown, chunk = segment.chunk, offset = segment.offset,
-                keepsLines = interactive()] { parse->give(parseChunk(chunk, offset, keepsLines)); });
+        QThreadPool::globalInstance()->start([parse] { parse->run(); });
     }
 }
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QThreadPool>
 
+#include <future>
 #include <memory>
 
 using namespace lumivarka;
@@ -179,4 +181,25 @@ TEST(StagedReadTest, AStepEndsAtItsDeadline)
     EXPECT_TRUE(atOnce.readUntil(QDeadlineTimer(QDeadlineTimer::Forever)));
     EXPECT_TRUE(atOnce.readUntil(QDeadlineTimer(0)));
     EXPECT_TRUE(sameAttributedText(staged.text, atOnce.finish().text));
+}
+
+// The parse waits for a thread of the pool; with every one of them busy
+// the reading makes it itself rather than waiting for one.
+TEST(StagedReadTest, AReadingGoesOnWhileEveryThreadOfThePoolIsBusy)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.start([released] { released.wait(); });
+
+    const QString markdown = fixture(u"blocks.md"_s);
+    int steps = 0;
+    const MarkdownRichText::ReadResult staged = readBlockByBlock(markdown, PaperTheme::standard(), steps);
+    release.set_value();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    EXPECT_TRUE(
+        sameAttributedText(MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {}).text, staged.text));
 }
