@@ -33,6 +33,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 namespace lumivarka {
@@ -103,6 +104,9 @@ struct PaperInputs::StepLoad {
     // in, and a selection the writer made is the one kept at the end.
     std::optional<AnchoredSelection> shown;
     QElapsedTimer clock;
+    // The time closing an edit block of the filling in took for each unit
+    // of time the insertion took, as last seen.
+    double closingShare = 0.5;
     // The paragraph being filled is laid out once it is whole.
     struct GrowingLastBlock {
         QPointer<PaperDocumentLayout> layout;
@@ -329,9 +333,19 @@ bool PaperInputs::takeLoadStepWork()
         steps.selection.reset();
     if (steps.filled)
         return true;
+    // Closing the edit block reports what went in to the layout and the
+    // text's followers, which takes a share of the time the insertion took:
+    // the insertion stops early enough for both to keep to the step.
+    QElapsedTimer clock;
+    clock.start();
     steps.cursor.beginEditBlock();
-    steps.filled = steps.insertion->insertUntil(deadline);
+    steps.filled = steps.insertion->insertUntil(QDeadlineTimer(
+        std::chrono::nanoseconds(qint64(double(deadline.remainingTimeNSecs()) / (1 + steps.closingShare))),
+        Qt::PreciseTimer));
+    const qint64 inserting = clock.nsecsElapsed();
     steps.cursor.endEditBlock();
+    if (inserting >= 1'000'000)
+        steps.closingShare = double(clock.nsecsElapsed() - inserting) / double(inserting);
     if (textView != nullptr && anchoredSelection(*textView) != *before)
         putBack(*textView, *before);
     steps.shown = before;
