@@ -33,6 +33,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 namespace lumivarka {
@@ -103,6 +104,9 @@ struct PaperInputs::StepLoad {
     // in, and a selection the writer made is the one kept at the end.
     std::optional<AnchoredSelection> shown;
     QElapsedTimer clock;
+    // The time closing an edit block of the filling in took for each unit
+    // of time the insertion took, as last seen.
+    double closingShare = 0.5;
     // The paragraph being filled is laid out once it is whole.
     struct GrowingLastBlock {
         QPointer<PaperDocumentLayout> layout;
@@ -241,15 +245,19 @@ std::optional<double> PaperInputs::stepsProgress() const
 {
     if (m_steps == nullptr)
         return std::nullopt;
-    // Reading takes about three quarters of the time, filling the text in
-    // the rest.
-    static constexpr double readingShare = 0.75;
-    if (m_steps->read != nullptr)
-        return readingShare * m_steps->read->progress();
+    // Reading takes about three fifths of the time, the passes over the
+    // text read a sixth and filling the text in the rest.
+    static constexpr double readingShare = 0.6;
+    static constexpr double filledFrom = 0.75;
+    if (m_steps->read != nullptr) {
+        if (!m_steps->blocksRead)
+            return readingShare * m_steps->read->progress();
+        return readingShare + (filledFrom - readingShare) * m_steps->read->finishProgress();
+    }
     const double filled = m_steps->insertion != nullptr && !m_steps->text.isEmpty()
         ? double(m_steps->insertion->inserted()) / double(m_steps->text.length())
         : 0;
-    return readingShare + (1 - readingShare) * filled;
+    return filledFrom + (1 - filledFrom) * filled;
 }
 
 void PaperInputs::takeLoadStep()
@@ -293,7 +301,7 @@ bool PaperInputs::takeLoadStepWork()
     MarkdownTextCore& core = m_coordinator.core();
     const QDeadlineTimer deadline(loadStepMilliseconds);
     // Once the last block is read, the reader's passes over the whole text
-    // take a step of their own, and the citation suffixes another, where the
+    // take steps of their own, and the citation suffixes another, where the
     // filling in starts: for a long paper each keeps the main thread a good
     // part of a step, as does the text's arrival (takeLoadStep()).
     if (steps.read != nullptr) {
@@ -301,6 +309,8 @@ bool PaperInputs::takeLoadStepWork()
             steps.blocksRead = steps.read->readUntil(deadline);
             return false;
         }
+        if (!steps.read->finishUntil(deadline))
+            return false;
         steps.readResult = steps.read->finish();
         steps.read.reset();
         return false;
@@ -323,9 +333,19 @@ bool PaperInputs::takeLoadStepWork()
         steps.selection.reset();
     if (steps.filled)
         return true;
+    // Closing the edit block reports what went in to the layout and the
+    // text's followers, which takes a share of the time the insertion took:
+    // the insertion stops early enough for both to keep to the step.
+    QElapsedTimer clock;
+    clock.start();
     steps.cursor.beginEditBlock();
-    steps.filled = steps.insertion->insertUntil(deadline);
+    steps.filled = steps.insertion->insertUntil(QDeadlineTimer(
+        std::chrono::nanoseconds(qint64(double(deadline.remainingTimeNSecs()) / (1 + steps.closingShare))),
+        Qt::PreciseTimer));
+    const qint64 inserting = clock.nsecsElapsed();
     steps.cursor.endEditBlock();
+    if (inserting >= 1'000'000)
+        steps.closingShare = double(clock.nsecsElapsed() - inserting) / double(inserting);
     if (textView != nullptr && anchoredSelection(*textView) != *before)
         putBack(*textView, *before);
     steps.shown = before;

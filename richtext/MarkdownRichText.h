@@ -64,9 +64,11 @@ ReadResult read(const QString& markdown, const PaperTheme& theme, const QList<Re
     const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
 
 // read() a piece at a time, for a long manuscript read while the event loop
-// goes on: each readUntil() renders top-level blocks until its deadline has
-// passed, finish() then gives what read() gives for the same inputs. The
-// reading keeps its own copies of the inputs, so they may change meanwhile.
+// goes on: the Markdown is parsed on other threads, each readUntil() renders
+// top-level blocks until its deadline has passed, each finishUntil() then
+// runs a share of the passes over the whole text, and finish() gives what
+// read() gives for the same inputs. The reading keeps its own copies of the
+// inputs, so they may change meanwhile; it may be dropped at any step.
 class StagedRead {
 public:
     StagedRead(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
@@ -75,17 +77,28 @@ public:
     StagedRead(const StagedRead&) = delete;
     StagedRead& operator=(const StagedRead&) = delete;
 
-    // True once every block is read (at least one is read per call).
+    // True once every block is read. A call waits for the parse of what it
+    // reads next until its deadline at most; once that is in, it reads at
+    // least one block.
     bool readUntil(const QDeadlineTimer& deadline);
     // How much of the Markdown is read, from 0 to 1.
     double progress() const;
-    // Reads what is left and runs the passes over the whole text. Once.
+    // Reads what is left, then runs the passes over the whole text until the
+    // deadline has passed; true once all have run. The passes over the
+    // chips take the first call of their own.
+    bool finishUntil(const QDeadlineTimer& deadline);
+    // How much of the passes have run, from 0 to 1.
+    double finishProgress() const;
+    // Reads what is left, runs what is left of the passes and hands the text
+    // over. Once.
     ReadResult finish();
 
 private:
     struct Inputs;
     std::unique_ptr<Inputs> m_inputs;
     std::unique_ptr<internal::Reader> m_reader;
+    bool m_finishing = false;
+    bool m_finished = false;
 };
 
 // The same text as a StyledText, for inserting into an existing document.

@@ -180,16 +180,17 @@ TEST(EditorLoadInSteps, TheTextIsLaidOutOnceAsItComesIn)
 enum class LoadPhase {
     reading, // some blocks read, more to come
     blocksRead, // every block read, the reader's passes over the text not run yet
+    passing, // some of the passes run, more to come
     passesRun, // the passes run, nothing written into the text yet
     fillingIn, // part of the text written
 };
 
 // After the last block is read, the reader's passes over the whole text, the
 // start of the filling in (with the citation suffixes) and the text's arrival
-// come in steps of their own. A new text or new references given after any
-// step start the reading again: what comes in is the new reading, as read in
-// one go, the progress never goes back within a reading, and the arrival is
-// told once.
+// come in steps of their own, the passes in as many as they need. A new text
+// or new references given after any step start the reading again: what comes
+// in is the new reading, as read in one go, the progress never goes back
+// within a reading, and the arrival is told once.
 TEST(EditorLoadInSteps, AReadingStartedAgainAfterAnyStepBringsTheNewReading)
 {
     struct Case {
@@ -200,6 +201,8 @@ TEST(EditorLoadInSteps, AReadingStartedAgainAfterAnyStepBringsTheNewReading)
     const Case cases[] = {
         {"a new text while reading", LoadPhase::reading, true},
         {"a new text once every block is read", LoadPhase::blocksRead, true},
+        {"a new text while the passes run", LoadPhase::passing, true},
+        {"new references while the passes run", LoadPhase::passing, false},
         {"a new text once the passes ran", LoadPhase::passesRun, true},
         {"new references once the passes ran", LoadPhase::passesRun, false},
         {"a new text while filling in", LoadPhase::fillingIn, true},
@@ -233,7 +236,7 @@ TEST(EditorLoadInSteps, AReadingStartedAgainAfterAnyStepBringsTheNewReading)
         int lengthAtStepEnd = 0;
         std::optional<int> lengthInBeforeArrival;
         bool startedAgain = false;
-        int stepsAfterReading = 0;
+        int passingSteps = 0;
         QList<double> progressBefore;
         QList<double> progressAfter;
         const QObject receiver;
@@ -252,12 +255,18 @@ TEST(EditorLoadInSteps, AReadingStartedAgainAfterAnyStepBringsTheNewReading)
                 return;
             const bool textIn = !document.isEmpty();
             std::optional<LoadPhase> phase;
-            if (*progress > 0 && *progress < 0.75)
+            if (*progress > 0 && *progress < 0.6)
                 phase = LoadPhase::reading;
+            else if (*progress == 0.6 && !textIn)
+                phase = LoadPhase::blocksRead;
+            else if (*progress > 0.6 && *progress < 0.75)
+                phase = LoadPhase::passing;
             else if (*progress == 0.75 && !textIn)
-                phase = ++stepsAfterReading == 1 ? LoadPhase::blocksRead : LoadPhase::passesRun;
+                phase = LoadPhase::passesRun;
             else if (textIn)
                 phase = LoadPhase::fillingIn;
+            if (phase == LoadPhase::passing)
+                ++passingSteps;
             if (phase != c.phase)
                 return;
             startedAgain = true;
@@ -274,7 +283,7 @@ TEST(EditorLoadInSteps, AReadingStartedAgainAfterAnyStepBringsTheNewReading)
         EXPECT_TRUE(std::ranges::is_sorted(progressBefore));
         EXPECT_TRUE(std::ranges::is_sorted(progressAfter));
         if (c.phase == LoadPhase::passesRun) {
-            EXPECT_EQ(stepsAfterReading, 2) << "the passes took a step of their own";
+            EXPECT_GE(passingSteps, 1) << "the passes took steps of their own";
         }
 
         const QString& shownMarkdown = c.newText ? second : first;

@@ -28,9 +28,14 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -541,6 +546,95 @@ struct Reader::ChunkWalk {
     }
 };
 
+struct Reader::BackgroundParse {
+    // The manuscript, whose characters `chunk` views: this copy keeps them
+    // for as long as the parse runs, the reader gone or not.
+    QString manuscript;
+    QStringView chunk;
+    qsizetype offset = 0;
+    bool keepsLines = false;
+
+    enum class Stage { waiting, parsing, done };
+    std::mutex mutex;
+    std::condition_variable parsed;
+    Stage stage = Stage::waiting;
+    std::unique_ptr<ChunkWalk> walk;
+
+    // On a worker thread: the parse, unless the reader took it back.
+    void run()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (stage != Stage::waiting)
+                return;
+            stage = Stage::parsing;
+        }
+        std::unique_ptr<ChunkWalk> made = parseChunk(chunk, offset, keepsLines);
+        {
+            const std::lock_guard lock(mutex);
+            walk = std::move(made);
+            stage = Stage::done;
+        }
+        parsed.notify_all();
+    }
+
+    // Whether take() would not wait, waiting for a parse under way until
+    // `deadline` at most. One no thread has started yet (every thread of
+    // the pool busy) is not waited for: take() makes it.
+    bool waitUntil(const QDeadlineTimer& deadline)
+    {
+        std::unique_lock lock(mutex);
+        if (deadline.isForever())
+            parsed.wait(lock, [this] { return stage != Stage::parsing; });
+        else
+            parsed.wait_for(lock, std::max(deadline.remainingTimeAsDuration(), std::chrono::nanoseconds(0)),
+                [this] { return stage != Stage::parsing; });
+        return stage != Stage::parsing;
+    }
+
+    // The parse, made here when no thread has started it.
+    std::unique_ptr<ChunkWalk> take()
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (stage != Stage::waiting) {
+                parsed.wait(lock, [this] { return stage == Stage::done; });
+                return std::move(walk);
+            }
+            stage = Stage::done;
+        }
+        return parseChunk(chunk, offset, keepsLines);
+    }
+};
+
+// learnReadSources() going on from where its last call stopped.
+struct Reader::Learning {
+    enum class Stage { source, write, keep, mark, done };
+    Stage stage = Stage::source;
+    // The next line written, or run looked at, of the stage.
+    qsizetype next = 0;
+    // write: the text read, its lines, the writer's state after the
+    // stretches written and the forms learned.
+    WriterSource source;
+    QList<WriterLine> lines;
+    WriterState state;
+    QHash<int, CanonicalForm> learned;
+    // keep: which read blocks keep their record, and the writer's markers.
+    QHash<int, bool> kept;
+    QSet<int> markerBlocks;
+    int previous = 0;
+    // mark: a paragraph's runs share its format, marked once.
+    QTextBlockFormat unmarked;
+    QTextBlockFormat marked;
+    bool any = false;
+};
+
+struct Reader::Finishing {
+    StyledText text;
+    bool chipsResolved = false;
+    Learning learning;
+};
+
 // After ChunkWalk: the members' destructors need it whole.
 Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
     const ComputeCache& computeCache, const QList<Supplement>& supplements)
@@ -602,6 +696,7 @@ void Reader::begin(const QString& markdown)
     m_nextSegment = 0;
     m_walk.reset();
     m_result = StyledText();
+    m_finishing.reset();
     m_lastSourceEnd = -1;
     m_lastSourceID = 0;
     m_pendingSourceStart = -1;
@@ -734,7 +829,15 @@ bool Reader::readBlock()
 
 StyledText Reader::finish()
 {
-    StyledText result = std::exchange(m_result, StyledText());
+    beginFinish();
+    while (!finishStep(QDeadlineTimer(QDeadlineTimer::Forever))) { }
+    return takeFinished();
+}
+
+void Reader::beginFinish()
+{
+    m_finishing = std::make_unique<Finishing>();
+    m_finishing->text = std::exchange(m_result, StyledText());
     m_walk.reset();
     m_segments.clear();
     // What follows the last block (its line break, blocks that read as
@@ -742,35 +845,68 @@ StyledText Reader::finish()
     if (m_lastSourceID != 0 && m_lastSourceEnd >= 0)
         m_trailing = QStringView(m_markdown).sliced(m_lastSourceEnd).toString();
     m_markdown = QString();
-    resolveInlineValues(result);
-    resolveCrossReferences(result);
-    appendTrailingParagraph(result);
-    learnReadSources(result);
-    return result;
 }
 
-void Reader::startChunk(const Segment& segment)
+bool Reader::finishStep(const QDeadlineTimer& deadline)
 {
-    const QStringView markdown = segment.chunk;
-    markdown::ParseOptions options;
+    Finishing& finishing = *m_finishing;
+    if (!finishing.chipsResolved) {
+        resolveInlineValues(finishing.text);
+        resolveCrossReferences(finishing.text);
+        appendTrailingParagraph(finishing.text);
+        finishing.chipsResolved = true;
+        if (!m_marksSources)
+            finishing.learning.stage = Learning::Stage::done;
+        return finishing.learning.stage == Learning::Stage::done;
+    }
+    return learnReadSources(finishing.text, finishing.learning, deadline);
+}
+
+StyledText Reader::takeFinished()
+{
+    StyledText text = std::move(m_finishing->text);
+    m_finishing.reset();
+    return text;
+}
+
+double Reader::finishProgress() const
+{
+    if (m_finishing == nullptr || !m_finishing->chipsResolved)
+        return 0;
+    const Learning& learning = m_finishing->learning;
+    const auto share = [](qsizetype done, qsizetype all) { return all > 0 ? double(done) / double(all) : 1.0; };
+    // The writing of the text takes most of the time.
+    switch (learning.stage) {
+    case Learning::Stage::source:
+        return 0.1;
+    case Learning::Stage::write:
+        return 0.1 + 0.7 * share(learning.next, learning.lines.size());
+    case Learning::Stage::keep:
+        return 0.8 + 0.1 * share(learning.next, m_finishing->text.runs().size());
+    case Learning::Stage::mark:
+        return 0.9 + 0.1 * share(learning.next, m_finishing->text.runs().size());
+    case Learning::Stage::done:
+        break;
+    }
+    return 1;
+}
+
+std::unique_ptr<Reader::ChunkWalk> Reader::parseChunk(QStringView chunk, qsizetype offset, bool keepsLines)
+{
     auto walk = std::make_unique<ChunkWalk>();
-    walk->offset = segment.offset;
-    walk->markdown = markdown;
+    walk->offset = offset;
+    walk->markdown = chunk;
     // The editor keeps Markdown it has no element for by the lines it stands
     // on, found from the parsed lines when every line ends in "\n".
-    walk->utf8 = protectInlineMathUtf8(markdown);
-    if (interactive() && !markdown.contains(u'\r'))
-        walk->manuscriptLines = ProtectedLines::map(markdown, walk->utf8);
+    walk->utf8 = protectInlineMathUtf8(chunk);
+    if (keepsLines && !chunk.contains(u'\r'))
+        walk->manuscriptLines = ProtectedLines::map(chunk, walk->utf8);
+    markdown::ParseOptions options;
     options.sourcePositions = walk->keepsSource();
     auto parsed
         = markdown::Document::parse(std::string_view(walk->utf8.constData(), std::size_t(walk->utf8.size())), options);
-    if (!parsed) {
-        // Only a text of hundreds of megabytes is refused; keep it as text.
-        if (!m_result.isEmpty())
-            appendSeparator(m_result);
-        styledRun(markdown, 0, true, InlineStyle{}, m_result);
-        return;
-    }
+    if (!parsed)
+        return walk;
     walk->parsed = std::move(*parsed);
     walk->block = walk->parsed->root().firstChild();
     if (!walk->keepsSource()) {
@@ -781,11 +917,50 @@ void Reader::startChunk(const Segment& segment)
         const QByteArray& utf8 = walk->utf8;
         for (qsizetype i = utf8.indexOf('\n'); i >= 0; i = utf8.indexOf('\n', i + 1))
             walk->protectedLineStarts.append(i + 1);
-        for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
+        for (qsizetype i = chunk.indexOf(u'\n'); i >= 0; i = chunk.indexOf(u'\n', i + 1))
             walk->lineStarts.append(i + 1);
         walk->lastLine = int(walk->protectedLineStarts.size());
     }
+    return walk;
+}
+
+void Reader::startChunk(const Segment& segment)
+{
+    std::unique_ptr<ChunkWalk> walk
+        = segment.parse != nullptr ? segment.parse->take() : parseChunk(segment.chunk, segment.offset, interactive());
+    if (!walk->parsed) {
+        // Only a text of hundreds of megabytes is refused; keep it as text.
+        if (!m_result.isEmpty())
+            appendSeparator(m_result);
+        styledRun(segment.chunk, 0, true, InlineStyle{}, m_result);
+        return;
+    }
     m_walk = std::move(walk);
+}
+
+void Reader::parseInBackground()
+{
+    for (Segment& segment : m_segments) {
+        if (segment.abstract || segment.kept || segment.parse != nullptr)
+            continue;
+        auto parse = std::make_shared<BackgroundParse>();
+        parse->manuscript = m_markdown;
+        parse->chunk = segment.chunk;
+        parse->offset = segment.offset;
+        parse->keepsLines = interactive();
+        segment.parse = parse;
+        QThreadPool::globalInstance()->start([parse] { parse->run(); });
+    }
+}
+
+bool Reader::readyBy(const QDeadlineTimer& deadline)
+{
+    if (m_walk != nullptr && !m_walk->block.isNull())
+        return true;
+    if (m_nextSegment >= m_segments.size())
+        return true;
+    const Segment& next = m_segments[m_nextSegment];
+    return next.parse == nullptr || next.parse->waitUntil(deadline);
 }
 
 bool Reader::walkBlock()
@@ -961,77 +1136,132 @@ void Reader::appendRead(StyledText&& block, QStringView source, QStringView list
     m_marksSources = true;
 }
 
-void Reader::learnReadSources(StyledText& text) const
+bool Reader::learnReadSources(StyledText& text, Learning& learning, const QDeadlineTimer& deadline) const
 {
-    if (!m_marksSources)
-        return;
-    QHash<int, CanonicalForm> learned;
-    WriteOptions options;
-    options.learn = &learned;
-    WriterState state;
-    writeMarkdown(WriterSource::fromStyledText(text), false, state, nullptr, options);
-    // A block read in the form the writer gives it needs no record: its
-    // Markdown is the same either way. Dropping those keeps the paragraph
-    // formats of a text this program wrote as few as they were without
-    // records, and an edit there as cheap. A record stays for a block read
-    // otherwise, one with other blank lines before it (and the block before
-    // it, whose being written as read lets those lines stand), and the last
-    // one when something followed it.
-    QHash<int, bool> kept;
-    kept.reserve(learned.size());
-    QSet<int> markerBlocks;
-    int previous = 0;
-    for (const StyledRun& run : text.runs()) {
-        const int id = readsource::idOf(run.paragraph);
-        if (id == 0 || id == previous)
-            continue;
-        previous = id;
-        if (kept.contains(id))
-            continue;
-        const ReadSource read = readsource::of(run.paragraph);
-        const auto found = learned.constFind(id);
-        const bool otherGap = read.predecessor == ReadSource::textStart
-            ? !read.gap.isEmpty()
-            : read.predecessor != 0 && read.gap != u"\n\n"_s;
-        // The markers before elements are the writer's alone: one the reader
-        // refused (a table bound to code) is not written back.
-        const bool ownMarkers = read.markdown.contains(u"<!--"_s) && read.markdown.contains(u"lumivarka-"_s);
-        const bool keep = !ownMarkers
-            && (found == learned.constEnd() || !found->asRead || otherGap
-                || (id == m_lastSourceID && !m_trailing.isEmpty()));
-        kept.insert(id, keep);
-        if (ownMarkers)
-            markerBlocks.insert(id);
-        // The block before keeps its record so that these lines can stand,
-        // unless it is one of the writer's own markers, which is written anew
-        // whatever was read: these lines then go as well, or every save
-        // would write them otherwise.
-        if (otherGap && read.predecessor > 0 && !markerBlocks.contains(read.predecessor))
-            kept.insert(read.predecessor, true);
-    }
-    QTextBlockFormat unmarked;
-    QTextBlockFormat marked;
-    bool any = false;
-    text.forEachRun([&](StyledRun& run) {
-        const int id = readsource::idOf(run.paragraph);
-        if (id == 0)
-            return;
-        if (any && run.paragraph == unmarked) {
-            run.paragraph = marked;
-            return;
+    using Stage = Learning::Stage;
+    // Units of work between two looks at the clock.
+    // Without a deadline, all at once: the text written whole.
+    const qsizetype linesPerStretch = deadline.isForever() ? std::numeric_limits<qsizetype>::max() / 2 : 256;
+    const qsizetype runsPerTurn = deadline.isForever() ? std::numeric_limits<qsizetype>::max() / 2 : 4096;
+    const QList<StyledRun>& runs = text.runs();
+    do {
+        switch (learning.stage) {
+        case Stage::source:
+            learning.source = WriterSource::fromStyledText(text);
+            learning.lines = learning.source.lines();
+            learning.next = 0;
+            learning.stage = Stage::write;
+            break;
+        case Stage::write: {
+            // The whole text written, a stretch at a time: every read block
+            // in the dialect's own form, that form learned.
+            const QList<WriterLine>& lines = learning.lines;
+            const auto idOfLine = [&](qsizetype line) {
+                return readsource::idOf(learning.source.paragraphs[lines[line].paragraph].format);
+            };
+            qsizetype end = std::min(learning.next + linesPerStretch, lines.size());
+            for (; end < lines.size(); ++end) {
+                const int id = idOfLine(end);
+                if (id == 0 || id != idOfLine(end - 1))
+                    break;
+            }
+            WriteOptions options;
+            options.learn = &learning.learned;
+            options.lines = &lines;
+            options.firstLine = learning.next;
+            options.endLine = end;
+            options.leadingSeparator = learning.next > 0;
+            writeMarkdown(learning.source, false, learning.state, nullptr, options);
+            learning.next = end;
+            if (end >= lines.size()) {
+                learning.source = WriterSource();
+                learning.lines = QList<WriterLine>();
+                learning.kept.reserve(learning.learned.size());
+                learning.next = 0;
+                learning.stage = Stage::keep;
+            }
+            break;
         }
-        unmarked = run.paragraph;
-        if (!kept.value(id, true)) {
-            readsource::clear(run.paragraph);
-        } else {
-            if (const auto found = learned.constFind(id); found != learned.constEnd())
-                readsource::setCanonical(run.paragraph, found->length, found->hash);
-            if (id == m_lastSourceID && !m_trailing.isEmpty())
-                run.paragraph.setProperty(readsource::trailingProperty, m_trailing);
+        case Stage::keep: {
+            // A block read in the form the writer gives it needs no record:
+            // its Markdown is the same either way. Dropping those keeps the
+            // paragraph formats of a text this program wrote as few as they
+            // were without records, and an edit there as cheap. A record
+            // stays for a block read otherwise, one with other blank lines
+            // before it (and the block before it, whose being written as read
+            // lets those lines stand), and the last one when something
+            // followed it.
+            const qsizetype end = std::min(learning.next + runsPerTurn, runs.size());
+            for (qsizetype index = learning.next; index < end; ++index) {
+                const StyledRun& run = runs[index];
+                const int id = readsource::idOf(run.paragraph);
+                if (id == 0 || id == learning.previous)
+                    continue;
+                learning.previous = id;
+                if (learning.kept.contains(id))
+                    continue;
+                const ReadSource read = readsource::of(run.paragraph);
+                const auto found = learning.learned.constFind(id);
+                const bool otherGap = read.predecessor == ReadSource::textStart
+                    ? !read.gap.isEmpty()
+                    : read.predecessor != 0 && read.gap != u"\n\n"_s;
+                // The markers before elements are the writer's alone: one the
+                // reader refused (a table bound to code) is not written back.
+                const bool ownMarkers = read.markdown.contains(u"<!--"_s) && read.markdown.contains(u"lumivarka-"_s);
+                const bool keep = !ownMarkers
+                    && (found == learning.learned.constEnd() || !found->asRead || otherGap
+                        || (id == m_lastSourceID && !m_trailing.isEmpty()));
+                learning.kept.insert(id, keep);
+                if (ownMarkers)
+                    learning.markerBlocks.insert(id);
+                // The block before keeps its record so that these lines can
+                // stand, unless it is one of the writer's own markers, which
+                // is written anew whatever was read: these lines then go as
+                // well, or every save would write them otherwise.
+                if (otherGap && read.predecessor > 0 && !learning.markerBlocks.contains(read.predecessor))
+                    learning.kept.insert(read.predecessor, true);
+            }
+            learning.next = end;
+            if (end >= runs.size()) {
+                learning.next = 0;
+                learning.stage = Stage::mark;
+            }
+            break;
         }
-        marked = run.paragraph;
-        any = true;
-    });
+        case Stage::mark: {
+            const qsizetype end = std::min(learning.next + runsPerTurn, runs.size());
+            text.forEachRun(
+                [&](StyledRun& run) {
+                    const int id = readsource::idOf(run.paragraph);
+                    if (id == 0)
+                        return;
+                    if (learning.any && run.paragraph == learning.unmarked) {
+                        run.paragraph = learning.marked;
+                        return;
+                    }
+                    learning.unmarked = run.paragraph;
+                    if (!learning.kept.value(id, true)) {
+                        readsource::clear(run.paragraph);
+                    } else {
+                        if (const auto found = learning.learned.constFind(id); found != learning.learned.constEnd())
+                            readsource::setCanonical(run.paragraph, found->length, found->hash);
+                        if (id == m_lastSourceID && !m_trailing.isEmpty())
+                            run.paragraph.setProperty(readsource::trailingProperty, m_trailing);
+                    }
+                    learning.marked = run.paragraph;
+                    learning.any = true;
+                },
+                learning.next, end);
+            learning.next = end;
+            if (end >= runs.size())
+                learning.stage = Stage::done;
+            break;
+        }
+        case Stage::done:
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return learning.stage == Stage::done;
 }
 
 void Reader::appendKeptSource(QStringView source, StyledText& out)
@@ -1553,6 +1783,7 @@ StagedRead::StagedRead(const QString& markdown, const PaperTheme& theme, const Q
           m_inputs->theme, m_inputs->references, m_inputs->media, m_inputs->computeCache, m_inputs->supplements))
 {
     m_reader->begin(markdown);
+    m_reader->parseInBackground();
 }
 
 StagedRead::~StagedRead() = default;
@@ -1560,6 +1791,8 @@ StagedRead::~StagedRead() = default;
 bool StagedRead::readUntil(const QDeadlineTimer& deadline)
 {
     do {
+        if (!m_reader->readyBy(deadline))
+            return false;
         if (!m_reader->readBlock())
             return true;
     } while (!deadline.hasExpired());
@@ -1571,11 +1804,29 @@ double StagedRead::progress() const
     return m_reader->progress();
 }
 
+bool StagedRead::finishUntil(const QDeadlineTimer& deadline)
+{
+    if (!m_finishing) {
+        while (m_reader->readBlock()) { }
+        m_reader->beginFinish();
+        m_finishing = true;
+    }
+    if (m_finished)
+        return true;
+    m_finished = m_reader->finishStep(deadline);
+    return m_finished;
+}
+
+double StagedRead::finishProgress() const
+{
+    return m_finished ? 1.0 : m_reader->finishProgress();
+}
+
 ReadResult StagedRead::finish()
 {
-    while (m_reader->readBlock()) { }
+    while (!finishUntil(QDeadlineTimer(QDeadlineTimer::Forever))) { }
     ReadResult result;
-    result.text = m_reader->finish();
+    result.text = m_reader->takeFinished();
     result.simplified = m_reader->simplified();
     return result;
 }

@@ -30,6 +30,8 @@
 #include <optional>
 #include <utility>
 
+class QDeadlineTimer;
+
 namespace lumivarka::MarkdownRichText {
 struct ReadPiece;
 }
@@ -75,6 +77,24 @@ public:
     StyledText finish();
     // How much of the Markdown begun has been rendered, from 0 to 1.
     double progress() const;
+    // After begin(): the stretches of the manuscript are parsed on other
+    // threads from now on, and readBlock() takes each parse when it comes to
+    // it, waiting for it if need be. The parse is pure work on a copy of the
+    // characters, which outlives this reader if need be.
+    void parseInBackground();
+    // Whether readBlock() would go on without waiting for a parse; waits for
+    // the one it needs next until `deadline` at most.
+    bool readyBy(const QDeadlineTimer& deadline);
+    // finish() in steps, once readBlock() has answered false: beginFinish()
+    // takes the text read, each finishStep() runs a share of the passes
+    // over it until `deadline` (the passes over the chips take a call of
+    // their own), true once all have run; takeFinished() hands the text
+    // over. finish() is the three at once.
+    void beginFinish();
+    bool finishStep(const QDeadlineTimer& deadline);
+    StyledText takeFinished();
+    // How much of the passes have run, from 0 to 1.
+    double finishProgress() const;
     // Whether the text read held nesting the dialect has none of (see
     // MarkdownRichText::ReadResult).
     bool simplified() const { return m_simplified; }
@@ -87,6 +107,8 @@ private:
     bool interactive() const { return m_theme.rendersInteractiveChrome; }
 
     // Blocks (Reader.cpp)
+    // A chunk's parse on another thread, with what it gives.
+    struct BackgroundParse;
     // A stretch of the manuscript parsed on its own (the whole of it, or
     // the lines between abstracts), or an abstract.
     struct Segment {
@@ -97,10 +119,17 @@ private:
         QStringView source;
         // Kept as it stands (front matter), not parsed.
         bool kept = false;
+        // The parse of `chunk` on another thread, if one was started.
+        std::shared_ptr<BackgroundParse> parse = {};
     };
     // The parsed chunk being rendered block by block.
     struct ChunkWalk;
-    // Parses `segment`'s chunk; no walk when there is nothing to walk (what
+    // `chunk` (at `offset` in the manuscript) parsed, with the lines the
+    // editor keeps Markdown by when `keepsLines`; no document when the
+    // parser refused the text. Touches nothing else: any thread.
+    static std::unique_ptr<ChunkWalk> parseChunk(QStringView chunk, qsizetype offset, bool keepsLines);
+    // Starts the walk of `segment`'s chunk, parsed now or taken from its
+    // parse in the background; no walk when there is nothing to walk (what
     // could be rendered is already in the text).
     void startChunk(const Segment& segment);
     // Renders the walk's next block; false when it had none left.
@@ -126,8 +155,10 @@ private:
     // in order; none for another list.
     std::optional<QList<QStringView>> itemSources(markdown::Node list) const;
     // Gives every read block's paragraphs the fingerprint of the writer's
-    // Markdown for them, and the last one what followed it.
-    void learnReadSources(StyledText& text) const;
+    // Markdown for them, and the last one what followed it: a share of the
+    // work per call, true once all is done (see finishStep()).
+    struct Learning;
+    bool learnReadSources(StyledText& text, Learning& learning, const QDeadlineTimer& deadline) const;
     // A list or a quote with everything it holds, at one level.
     void renderNested(markdown::Node block, StyledText& output, int depth);
     static markdown::Node imageLead(markdown::Node paragraph);
@@ -175,6 +206,9 @@ private:
     qsizetype m_nextSegment = 0;
     std::unique_ptr<ChunkWalk> m_walk;
     StyledText m_result;
+    // The passes over the text read, once begun.
+    struct Finishing;
+    std::unique_ptr<Finishing> m_finishing;
     // The read blocks so far: where the last one ends in the manuscript, its
     // ReadSource id (0 when something unmarked came after it), where blocks
     // waiting for the next one begin (-1 for none), and what followed the

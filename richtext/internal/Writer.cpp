@@ -644,7 +644,8 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
     QList<ParagraphMark>* marks, const WriteOptions& options)
 {
     WrittenDocument document;
-    const QList<WriterLine> lines = source.lines();
+    const QList<WriterLine> lines = options.lines != nullptr ? *options.lines : source.lines();
+    const qsizetype endLine = options.endLine < 0 ? lines.size() : std::min(options.endLine, lines.size());
     LineWriter writer(source, recording, state);
     qsizetype offset = 0; // scalars of the Markdown so far
     // Scalar offsets are only asked for with the offset map or the marks.
@@ -716,7 +717,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
     const auto groupID = [&](qsizetype paragraph) { return readsource::idOf(source.paragraphs[paragraph].format); };
 
     bool first = !options.leadingSeparator;
-    for (qsizetype i = 0; i < lines.size();) {
+    for (qsizetype i = options.firstLine; i < endLine;) {
         const WriterLine& line = lines[i];
         while (marks != nullptr && marks->size() <= line.paragraph)
             marks->append(ParagraphMark{document.markdown.size(), offset, state});
@@ -740,7 +741,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         }
         // The block's lines in the dialect's own form, then the choice.
         qsizetype end = i + 1;
-        while (end < lines.size() && groupID(lines[end].paragraph) == id)
+        while (end < endLine && groupID(lines[end].paragraph) == id)
             ++end;
         QList<LineBuffer> written;
         written.reserve(end - i);
@@ -875,7 +876,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         i = end;
     }
     // The manuscript's final line break, its last block no longer last.
-    if (source.reachesEnd && !state.finalBreak.isEmpty()) {
+    if (source.reachesEnd && endLine == lines.size() && !state.finalBreak.isEmpty()) {
         appendEnd(state.finalBreak, lines.isEmpty() ? 0 : lines.constLast().end);
         state.finalBreak.clear();
     }

@@ -405,6 +405,14 @@ struct WriteOptions {
     // Learning: every read block is written in the dialect's own form and
     // that form recorded here, none written as it was read.
     QHash<int, CanonicalForm>* learn = nullptr;
+    // A stretch of the text: the lines [firstLine, endLine) of `lines`, the
+    // source's own (split once for a text written a stretch at a time),
+    // going on from the state the stretch before left; endLine -1 for all
+    // of them. A stretch ends where no read block goes on into the next
+    // line. What follows the last line is written only after the last one.
+    const QList<WriterLine>* lines = nullptr;
+    qsizetype firstLine = 0;
+    qsizetype endLine = -1;
 };
 
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording);

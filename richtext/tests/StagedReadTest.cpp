@@ -5,10 +5,15 @@
 
 #include "RandomManuscript.h"
 #include "RichTextTesting.h"
+#include "richtext/ReadSource.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
 
 using namespace lumivarka;
 using namespace lumivarka::richtexttest;
@@ -16,8 +21,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Read with a deadline that has always passed: one block per step.
-MarkdownRichText::ReadResult readBlockByBlock(const QString& markdown, const PaperTheme& theme, int& steps)
+// Read with a deadline that has always passed: one block per step once the
+// parse is in, then the passes over the text a share per step.
+MarkdownRichText::ReadResult readBlockByBlock(
+    const QString& markdown, const PaperTheme& theme, int& steps, int* finishingSteps = nullptr)
 {
     MarkdownRichText::StagedRead staged(markdown, theme, {}, {}, {}, {});
     steps = 0;
@@ -29,7 +36,49 @@ MarkdownRichText::ReadResult readBlockByBlock(const QString& markdown, const Pap
         progress = staged.progress();
     }
     EXPECT_EQ(staged.progress(), 1.0);
+    double finished = staged.finishProgress();
+    EXPECT_EQ(finished, 0.0);
+    int finishing = 1;
+    for (; !staged.finishUntil(QDeadlineTimer(0)); ++finishing) {
+        EXPECT_GE(staged.finishProgress(), finished) << "progress never goes back";
+        EXPECT_LT(staged.finishProgress(), 1.0);
+        finished = staged.finishProgress();
+    }
+    EXPECT_EQ(staged.finishProgress(), 1.0);
+    EXPECT_TRUE(staged.finishUntil(QDeadlineTimer(0))) << "finished stays finished";
+    if (finishingSteps != nullptr)
+        *finishingSteps = finishing;
     return staged.finish();
+}
+
+// What the paragraphs of two readings remember of their source, less the
+// ids each reading hands out afresh.
+::testing::AssertionResult sameReadSources(const StyledText& expected, const StyledText& actual)
+{
+    const auto records = [](const StyledText& text) {
+        QList<ReadSource> result;
+        for (const StyledRun& run : text.runs()) {
+            ReadSource read = readsource::of(run.paragraph);
+            const auto fromID = [](int id) { return id > 0 ? 1 : id; };
+            read.id = fromID(read.id);
+            read.predecessor = fromID(read.predecessor);
+            read.tightList = fromID(read.tightList);
+            result.append(read);
+        }
+        return result;
+    };
+    const QList<ReadSource> a = records(expected);
+    const QList<ReadSource> b = records(actual);
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " runs vs " << b.size();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i]))
+            return ::testing::AssertionFailure()
+                << "run " << i << " of \"" << a[i].markdown.toStdString() << "\": canonical length "
+                << a[i].canonicalLength << " vs " << b[i].canonicalLength << ", trailing \""
+                << a[i].trailing.toStdString() << "\" vs \"" << b[i].trailing.toStdString() << '"';
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -61,7 +110,57 @@ TEST(StagedReadTest, ReadingBlockByBlockGivesTheTextOfReadingAtOnce)
         int steps = 0;
         const MarkdownRichText::ReadResult staged = readBlockByBlock(c.markdown, c.theme, steps);
         EXPECT_TRUE(sameAttributedText(once.text, staged.text));
+        EXPECT_TRUE(sameReadSources(once.text, staged.text));
         EXPECT_EQ(staged.simplified, once.simplified);
+        // Read at once, with the passes run at once.
+        MarkdownRichText::StagedRead atOnce(c.markdown, c.theme, {}, {}, {}, {});
+        EXPECT_TRUE(sameAttributedText(once.text, atOnce.finish().text));
+    }
+}
+
+// The passes over a long text go in many steps, and their stretches part
+// nothing the writer reads as one: the blocks of a tight list, a block read
+// otherwise than the writer writes it, blocks of several paragraphs (a quote,
+// a nested list), blank lines kept between blocks, a chip resolved once its
+// element is read.
+TEST(StagedReadTest, ThePassesOverALongTextRunAShareAtATime)
+{
+    QString markdown = u"Intro cites @fig:last and @tbl:none.\n\n"_s;
+    for (int i = 0; i < 300; ++i) {
+        markdown += u"## Part "_s + QString::number(i) + u"\n\n"_s;
+        markdown += u"- one\n- two\n- three "_s + QString::number(i) + u"\n\n"_s;
+        markdown += u"Words  __of__  part "_s + QString::number(i) + u".\n\n\n"_s;
+        markdown += u"1) first\n2) second\n\n> Quoted one\n>\n> quoted two\n\n- outer\n  - inner\n\n"_s;
+    }
+    markdown += u"<!-- lumivarka-id: fig:last -->\n![The last figure](last.png)\n\n\n"_s;
+    int steps = 0;
+    int finishingSteps = 0;
+    const MarkdownRichText::ReadResult staged
+        = readBlockByBlock(markdown, PaperTheme::standard(), steps, &finishingSteps);
+    EXPECT_GT(finishingSteps, 8);
+    const MarkdownRichText::ReadResult once = MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {});
+    EXPECT_TRUE(sameAttributedText(once.text, staged.text));
+    EXPECT_TRUE(sameReadSources(once.text, staged.text));
+}
+
+// A reading may be dropped at any step: while its parse runs on another
+// thread, between blocks, between the passes.
+TEST(StagedReadTest, AReadingDroppedAtAnyStepLeavesNothingBehind)
+{
+    QString markdown;
+    for (int i = 0; i < 2000; ++i)
+        markdown += u"Paragraph "_s + QString::number(i) + u" with $x_"_s + QString::number(i) + u"$ in it.\n\n"_s;
+    for (int steps = 0; steps < 6; ++steps) {
+        SCOPED_TRACE(steps);
+        auto staged = std::make_unique<MarkdownRichText::StagedRead>(markdown, PaperTheme::standard(),
+            QList<Reference>{}, QMap<QString, QByteArray>{}, ComputeCache{}, QList<Supplement>{});
+        for (int step = 0; step < steps; ++step) {
+            if (step < 3)
+                staged->readUntil(QDeadlineTimer(1));
+            else
+                staged->finishUntil(QDeadlineTimer(0));
+        }
+        staged.reset();
     }
 }
 
@@ -82,4 +181,25 @@ TEST(StagedReadTest, AStepEndsAtItsDeadline)
     EXPECT_TRUE(atOnce.readUntil(QDeadlineTimer(QDeadlineTimer::Forever)));
     EXPECT_TRUE(atOnce.readUntil(QDeadlineTimer(0)));
     EXPECT_TRUE(sameAttributedText(staged.text, atOnce.finish().text));
+}
+
+// The parse waits for a thread of the pool; with every one of them busy
+// the reading makes it itself rather than waiting for one.
+TEST(StagedReadTest, AReadingGoesOnWhileEveryThreadOfThePoolIsBusy)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.start([released] { released.wait(); });
+
+    const QString markdown = fixture(u"blocks.md"_s);
+    int steps = 0;
+    const MarkdownRichText::ReadResult staged = readBlockByBlock(markdown, PaperTheme::standard(), steps);
+    release.set_value();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    EXPECT_TRUE(
+        sameAttributedText(MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {}).text, staged.text));
 }
