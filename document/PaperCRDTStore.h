@@ -251,6 +251,11 @@ private:
     // when that is the same bytes.
     void shareKeptBlob();
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
+    // anchorRanges() for comments whose marks `spans` (the comment marks as they show, by
+    // start) overlap: each one's anchor in `ranges` becomes its whole passage, where that
+    // reads as its quote.
+    void joinOverlappedAnchors(
+        const std::vector<std::pair<QString, ScalarRange>>& spans, QHash<QString, ScalarRange>& ranges);
 
     crdt::Document m_doc;
     crdt::ObjId m_textObject;
