@@ -188,7 +188,9 @@ public:
         const QString& commentID, const QString& author, const QString& authorID, const QString& body, Date createdAt);
     // Removes the entry; its mark stays in the text, unlisted.
     PaperCRDTResult<void> deleteComment(const QString& commentID);
-    // Comment id -> anchored range, from the marks; cached for the current heads.
+    // Comment id -> anchored range, from the marks; cached for the current heads. A comment
+    // whose mark another one's overlaps is anchored over its whole passage where that reads
+    // as its quote (see joinOverlappedAnchors()).
     PaperCRDTResult<QHash<QString, ScalarRange>> anchorRanges();
     // Moves, widens or drops anchors whose passage no longer reads as its quote.
     PaperCRDTResult<void> reanchorComments();
