@@ -304,9 +304,11 @@ BENCHMARK(BM_FirstEditAfterCheck)->ArgName("appended")->Arg(0)->Arg(1)->Unit(ben
 namespace {
 
 // A paper of 200,000 words with `anchored` comments spread evenly over it, each over the
-// opening words of a paragraph, and `orphaned` more whose passage is gone from the text.
+// opening words of a paragraph, and `orphaned` more whose passage is gone from the text. Of
+// the anchored ones, the first `overlapped` have another comment over their second half and
+// on past their end, marked after them.
 struct CommentedPaper {
-    CommentedPaper(int anchored, int orphaned)
+    CommentedPaper(int anchored, int orphaned, int overlapped = 0)
     {
         constexpr int words = 200'000;
         constexpr int wordsPerParagraph = 40;
@@ -330,6 +332,16 @@ struct CommentedPaper {
                                        Date::fromUnixSeconds(1.7e9 + k), quote)
                                    .value();
             store.setCommentMark(range, id).value();
+            if (k < overlapped) {
+                const ScalarRange over{at + 20, at + 60};
+                const QString overQuote = QString::fromUcs4(scalars.constData() + over.start, 40);
+                const QString overID
+                    = store
+                          .addComment(QStringLiteral("B"), QStringLiteral("BB"), QStringLiteral("And this."),
+                              Date::fromUnixSeconds(1.75e9 + k), overQuote)
+                          .value();
+                store.setCommentMark(over, overID).value();
+            }
         }
         for (int k = 0; k < orphaned; ++k) {
             (void)store
@@ -355,10 +367,12 @@ struct CommentedPaper {
 
 // A key typed into a long paper with comments, written into the CRDT as the editor hands
 // it on once typing pauses: one splice against the text the store last made, and the
-// comments reconciled with the edit. Arguments: comments anchored, comments orphaned.
+// comments reconciled with the edit. Arguments: comments anchored, comments orphaned,
+// anchored comments overlapped by another (see CommentedPaper).
 static void BM_StoreKeyWithComments(benchmark::State& state)
 {
-    CommentedPaper paper(int(state.range(0)), int(state.range(1)));
+    CommentedPaper paper(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    const auto changes = paper.store.doc().changeCount();
     for (auto _ : state) {
         const QString before = paper.text;
         const QString typed = QStringLiteral("w");
@@ -368,12 +382,14 @@ static void BM_StoreKeyWithComments(benchmark::State& state)
         ++paper.keyUtf16;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["changesPerKey"] = double(paper.store.doc().changeCount() - changes) / double(state.iterations());
 }
 BENCHMARK(BM_StoreKeyWithComments)
-    ->ArgNames({"anchored", "orphaned"})
-    ->Args({50, 0})
-    ->Args({500, 0})
-    ->Args({500, 50})
+    ->ArgNames({"anchored", "orphaned", "overlapped"})
+    ->Args({50, 0, 0})
+    ->Args({500, 0, 0})
+    ->Args({500, 50, 0})
+    ->Args({500, 50, 10})
     ->Unit(benchmark::kMicrosecond);
 
 // The first write of an opened paper with comments, on the main thread: the text just

@@ -188,7 +188,9 @@ public:
         const QString& commentID, const QString& author, const QString& authorID, const QString& body, Date createdAt);
     // Removes the entry; its mark stays in the text, unlisted.
     PaperCRDTResult<void> deleteComment(const QString& commentID);
-    // Comment id -> anchored range, from the marks; cached for the current heads.
+    // Comment id -> anchored range, from the marks; cached for the current heads. A comment
+    // whose mark another one's overlaps is anchored over its whole passage where that reads
+    // as its quote (see joinOverlappedAnchors()).
     PaperCRDTResult<QHash<QString, ScalarRange>> anchorRanges();
     // Moves, widens or drops anchors whose passage no longer reads as its quote.
     PaperCRDTResult<void> reanchorComments();
@@ -251,6 +253,11 @@ private:
     // when that is the same bytes.
     void shareKeptBlob();
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
+    // anchorRanges() for comments whose marks `spans` (the comment marks as they show, by
+    // start) overlap: each one's anchor in `ranges` becomes its whole passage, where that
+    // reads as its quote.
+    void joinOverlappedAnchors(
+        const std::vector<std::pair<QString, ScalarRange>>& spans, QHash<QString, ScalarRange>& ranges);
 
     crdt::Document m_doc;
     crdt::ObjId m_textObject;

@@ -351,14 +351,83 @@ PaperCRDTResult<QHash<QString, ScalarRange>> PaperCRDTStore::anchorRanges()
     const auto marks = m_doc.marks(m_textObject);
     if (!marks)
         return failure(marks);
-    QHash<QString, ScalarRange> ranges;
+    // The comment marks as they show, by start: where two overlap, the later one.
+    std::vector<std::pair<QString, ScalarRange>> spans;
     for (const crdt::MarkSpan& span : *marks) {
         const auto* id = std::get_if<std::string>(&span.value);
         if (span.name == commentMark && id && span.start < span.end)
-            ranges.insert(QString::fromStdString(*id), ScalarRange{span.start, span.end});
+            spans.emplace_back(QString::fromStdString(*id), ScalarRange{span.start, span.end});
     }
+    QHash<QString, ScalarRange> ranges;
+    for (const auto& [id, range] : spans)
+        ranges.insert(id, range);
+    const bool abutting = std::ranges::adjacent_find(spans, [](const auto& a, const auto& b) {
+        return a.second.end == b.second.start;
+    }) != spans.end();
+    if (abutting)
+        joinOverlappedAnchors(spans, ranges);
     m_anchorRangesCache.emplace(std::move(heads), ranges);
     return ranges;
+}
+
+void PaperCRDTStore::joinOverlappedAnchors(
+    const std::vector<std::pair<QString, ScalarRange>>& spans, QHash<QString, ScalarRange>& ranges)
+{
+    // A comment whose passage another comment's overlaps shows only where the later mark does
+    // not: in parts, or cut short. Its passage is where its parts, with what other comments'
+    // marks cover around and between them, read as its quote; that is its anchor, as it was
+    // marked, and nothing is marked anew. Otherwise its anchor stays its last part.
+    struct Parts {
+        std::size_t first = 0; // its first part in the covered stretch of its last part
+        std::size_t last = 0;
+    };
+    // The stretch that comment marks cover without a break, of each part (by its first part),
+    // and where each such stretch ends.
+    std::vector<std::size_t> stretch(spans.size(), 0);
+    std::vector<std::size_t> stretchEnds(spans.size(), 0);
+    QHash<QString, Parts> parts;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        stretch[k] = k > 0 && spans[k - 1].second.end == spans[k].second.start ? stretch[k - 1] : k;
+        stretchEnds[stretch[k]] = spans[k].second.end;
+        const auto found = parts.find(spans[k].first);
+        if (found == parts.end())
+            parts.insert(spans[k].first, Parts{k, k});
+        else
+            *found = Parts{stretch[found->last] == stretch[k] ? found->first : k, k};
+    }
+    std::optional<std::u32string> scalars;
+    for (auto part = parts.cbegin(); part != parts.cend(); ++part) {
+        const std::size_t last = part->last;
+        const std::size_t stretchStart = spans[stretch[last]].second.start;
+        const std::size_t stretchEnd = stretchEnds[stretch[last]];
+        if (stretchStart == spans[last].second.start && stretchEnd == spans[last].second.end)
+            continue; // alone, as a comment without overlaps is
+        const auto entry = commentEntry(m_doc, part.key());
+        if (!entry)
+            continue;
+        const QList<uint> quoteScalars = readString(m_doc, *entry, "quote").toUcs4();
+        const std::u32string_view quote(
+            reinterpret_cast<const char32_t*>(quoteScalars.constData()), std::size_t(quoteScalars.size()));
+        const std::size_t start = spans[part->first].second.start;
+        const std::size_t end = spans[last].second.end;
+        const std::size_t length = quote.size();
+        if (length < end - start || length > stretchEnd - stretchStart
+            || (part->first == last && length == end - start))
+            continue;
+        if (!scalars) {
+            const auto text = m_doc.text(m_textObject);
+            scalars = text ? decodeScalars(*text) : std::u32string();
+        }
+        // From the passage that begins where its first part does, on to the one that ends
+        // where its last part does.
+        const std::size_t lowest = std::max(stretchStart, end > length ? end - length : 0);
+        for (std::size_t from = std::min(start, stretchEnd - length) + 1; from-- > lowest;) {
+            if (from + length <= scalars->size() && std::u32string_view(*scalars).substr(from, length) == quote) {
+                ranges.insert(part.key(), ScalarRange{from, from + length});
+                break;
+            }
+        }
+    }
 }
 
 bool PaperCRDTStore::anchorsFollowHeads() const

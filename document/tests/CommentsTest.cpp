@@ -394,10 +394,10 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
     ids.insert(u"outer"_s, written.addComment(u"Ann"_s, u"A1"_s, u"Outer"_s, unixTime(4e9), u" sit here"_s).value());
     ASSERT_TRUE(written.setCommentMark(scalarRangeOf(text, u"Nested notes sit here"_s), ids.value(u"outer"_s)));
     comment(written, u"notes"_s);
-    // Two passages that overlap, the later mark over part of the earlier: neither reads as its
-    // quote for long, as every pass marks one of them anew over the other.
-    comment(written, u"Alpha beta gamma"_s);
-    comment(written, u"gamma delta epsilon"_s);
+    // Two passages that overlap, the later mark over part of the earlier: the earlier one's
+    // anchor is what shows of its mark and the stretch of the later one that its quote covers.
+    ids.insert(u"alpha"_s, comment(written, u"Alpha beta gamma"_s));
+    ids.insert(u"epsilon"_s, comment(written, u"gamma delta epsilon"_s));
     const QByteArray blob = written.saveFull();
 
     struct Step {
@@ -455,6 +455,13 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
         // left it alone.
         {"the passage inside another deleted", {{{{u"Nested notes sit"_s, u"Nested  sit"_s}}}}, u"outer"_s,
             u"Nested  sit here"_s},
+        {"a key after two overlapping passages", {{{{u"epsilon."_s, u"epsilon. x"_s}}}}, u"alpha"_s,
+            u"Alpha beta gamma"_s},
+        {"a key in what shows of an overlapped passage", {{{{u"Alpha beta"_s, u"Alpha be-ta"_s}}}}, u"epsilon"_s,
+            u"gamma delta epsilon"_s},
+        {"a key where two passages overlap", {{{{u"gamma delta"_s, u"gaXmma delta"_s}}}}, u"epsilon"_s,
+            u"gaXmma delta epsilon"_s},
+        {"where two passages overlap deleted", {{{{u"gamma delta"_s, u"delta"_s}}}}, u"alpha"_s, u"Alpha beta "_s},
         {"a remote edit inside a passage, then a key",
             {{{{u"quoted passage"_s, u"quoted long passage"_s}}, true}, {{{u"Opening"_s, u"Opening x"_s}}},
                 {{{u"long"_s, u"longer"_s}}}},
@@ -496,6 +503,62 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
         } else {
             EXPECT_EQ(listed->range, std::nullopt);
         }
+    }
+}
+
+// Two comments over passages that overlap, the later marked over part or all of the earlier:
+// where marks of one name overlap the later shows, so the earlier one's mark shows in parts or
+// not at all. Each keeps its passage and quote, and keys typed away from both, into the text as
+// the editor hands them on or as a whole new text, make no change but their own.
+TEST(CommentsTest, OverlappingCommentsKeepTheirPassagesAsKeysAreTyped)
+{
+    const QString text = u"Opening words. Alpha beta gamma delta epsilon zeta. Closing words."_s;
+    struct Case {
+        const char* name;
+        QString earlier;
+        QString later;
+    };
+    const Case cases[] = {
+        {"the later over the end of the earlier", u"Alpha beta gamma"_s, u"gamma delta epsilon"_s},
+        {"the later over the start of the earlier", u"gamma delta epsilon"_s, u"Alpha beta gamma"_s},
+        {"the later inside the earlier", u"Alpha beta gamma delta epsilon"_s, u"beta gamma"_s},
+        {"the later inside the earlier, at its end", u"Alpha beta gamma delta epsilon"_s, u"gamma delta epsilon"_s},
+        {"the later over the whole earlier", u"beta gamma delta"_s, u"Alpha beta gamma delta epsilon"_s},
+        {"the later over the whole earlier and on", u"Alpha beta gamma"_s, u"Alpha beta gamma delta epsilon"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore store = storeWithText(text);
+        const QString earlier = comment(store, c.earlier, u"Earlier"_s, unixTime(1e9));
+        const QString later = comment(store, c.later, u"Later"_s, unixTime(2e9));
+        // The pass after the comments were made: a mark that shows nowhere is put back once.
+        store.updateText(u"X"_s + text);
+        const auto changesAfterFirstKey = store.doc().changeCount();
+        const QStringList keys{u"Xy"_s, u"Xyz"_s, u"Xyz!"_s};
+        for (const QString& key : keys) {
+            const QString before = store.readText().value();
+            QString edited = before;
+            edited.insert(key.size() - 1, key.back());
+            store.spliceText(before, {TextSplice{key.size() - 1, 0, QString(key.back())}}, edited);
+            ASSERT_EQ(store.text(), edited);
+        }
+        store.updateText(store.text().value() + u" The end."_s);
+        EXPECT_EQ(store.doc().changeCount(), changesAfterFirstKey + keys.size() + 1);
+
+        const QString finalText = store.text().value();
+        const QList<PaperComment> comments = store.comments().value();
+        ASSERT_EQ(comments.size(), 2);
+        for (const auto& [id, passage] : {std::pair(earlier, c.earlier), std::pair(later, c.later)}) {
+            const auto listed = std::ranges::find(comments, id, &PaperComment::id);
+            ASSERT_NE(listed, comments.end());
+            EXPECT_EQ(listed->range, scalarRangeOf(finalText, passage)) << qPrintable(passage);
+            EXPECT_EQ(listed->quote, passage);
+        }
+        // A copy that reads the document finds them so too, and leaves it as it is.
+        PaperCRDTStore copy = PaperCRDTStore::fromBlob(store.saveFull()).value();
+        copy.updateText(copy.readText().value());
+        EXPECT_EQ(copy.comments().value(), comments);
+        EXPECT_EQ(copy.doc().changeCount(), store.doc().changeCount());
     }
 }
 
