@@ -241,10 +241,12 @@ void PaperInputs::loadMarkdownInSteps(const QString& markdown)
     // The text read so far is nothing the paper holds.
     replaceStyled(core.document(), 0, textLength(core.document()), StyledText());
     StepLoad* const load = steps.get();
-    steps->edits = QObject::connect(&core.document(), &QTextDocument::contentsChange, &core.document(), [load] {
-        if (!load->inserting)
-            load->editedBeside = true;
-    });
+    steps->edits = QObject::connect(
+        &core.document(), &QTextDocument::contentsChange, &core.document(), [load](int, int removed, int added) {
+            // A change of no character (the layout's note of the empty text) is none.
+            if (!load->inserting && (removed > 0 || added > 0))
+                load->editedBeside = true;
+        });
     steps->read = std::make_unique<MarkdownRichText::StagedRead>(
         markdown, core.theme, core.references, core.media, core.computeCache, core.supplements);
     m_steps = std::move(steps);
