@@ -88,7 +88,7 @@ void MarkdownSync::syncNow()
     write();
 }
 
-void MarkdownSync::setLastSynced(const QString& markdown)
+void MarkdownSync::setLastSynced(const QString& markdown, const StyledText* filledFrom)
 {
     // A text loaded or kept from elsewhere is no write of this record.
     m_lastSynced = markdown;
@@ -103,7 +103,7 @@ void MarkdownSync::setLastSynced(const QString& markdown)
     // written and the paper's CRDT copy made to compare all of it.
     const QTextDocument& document = m_coordinator.core().document();
     if (document.characterCount() >= m_backgroundThreshold) {
-        startRewrite(RewritePurpose::record);
+        startRewrite(RewritePurpose::record, filledFrom);
         return;
     }
     // Kept only when the loaded Markdown is what the editor writes, and then
@@ -241,12 +241,14 @@ void MarkdownSync::copyCheckStep(bool all)
     m_checkCopyTask.schedule();
 }
 
-void MarkdownSync::startRewrite(RewritePurpose purpose)
+void MarkdownSync::startRewrite(RewritePurpose purpose, const StyledText* filledFrom)
 {
     const QTextDocument& document = m_coordinator.core().document();
     // An edit's splices start from the Markdown the paper holds.
-    m_rewrite = m_incremental.beginRewrite(
-        document, purpose == RewritePurpose::edit ? std::optional<QString>(m_lastSynced) : std::nullopt);
+    m_rewrite = filledFrom != nullptr
+        ? m_incremental.beginRewriteOfFilled(document, *filledFrom)
+        : m_incremental.beginRewrite(
+            document, purpose == RewritePurpose::edit ? std::optional<QString>(m_lastSynced) : std::nullopt);
     m_rewritePurpose = purpose;
     runRewriteInBackground();
 }

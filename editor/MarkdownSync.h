@@ -55,6 +55,7 @@
 namespace lumivarka {
 
 class MarkdownTextViewCoordinator;
+class StyledText;
 
 class MarkdownSync {
 public:
@@ -93,7 +94,10 @@ public:
 
     // The Markdown last written or loaded.
     const QString& lastSynced() const { return m_lastSynced; }
-    void setLastSynced(const QString& markdown);
+    // With `filledFrom`, the text the document holds just as it was filled
+    // in from it, with no edit since: a long text's record is written from
+    // it rather than from a copy of the document.
+    void setLastSynced(const QString& markdown, const StyledText* filledFrom = nullptr);
 
     // The window types from now until 1.5 s after the last call.
     void noteTyping();
@@ -142,7 +146,7 @@ private:
     void handOn(const QList<TextSplice>& splices);
     // The comparison on the main thread; false when it wrote the whole text.
     bool verifyNow();
-    void startRewrite(RewritePurpose purpose);
+    void startRewrite(RewritePurpose purpose, const StyledText* filledFrom = nullptr);
     // Writes the rewrite, its copy whole, on a worker thread.
     void runRewriteInBackground();
     // Copies the next stretch of the check's text, then lets other events

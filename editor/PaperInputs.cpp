@@ -98,6 +98,12 @@ struct PaperInputs::StepLoad {
     QTextCursor cursor;
     std::unique_ptr<StyledInsertion> insertion;
     bool filled = false; // the text is all in
+    // Whether anything but the filling in changed the document since it was
+    // emptied for the text: only a document that holds just the text has the
+    // record of it written from the text rather than from a copy of itself.
+    bool inserting = false;
+    bool editedBeside = false;
+    QMetaObject::Connection edits;
     // The view's selection as the last step left it. The text comes in at
     // its end, where Qt would carry a caret or a selection's end along; each
     // step puts back what the writer clicked or selected in the text already
@@ -125,6 +131,11 @@ struct PaperInputs::StepLoad {
         GrowingLastBlock& operator=(const GrowingLastBlock&) = delete;
     };
     std::optional<GrowingLastBlock> growing;
+
+    StepLoad() = default;
+    StepLoad(const StepLoad&) = delete;
+    StepLoad& operator=(const StepLoad&) = delete;
+    ~StepLoad() { QObject::disconnect(edits); }
 };
 
 PaperInputs::PaperInputs(MarkdownTextViewCoordinator& coordinator, Binding<QMap<QString, QByteArray>> media)
@@ -182,13 +193,14 @@ std::optional<TextRange> PaperInputs::beginLoad()
     return selection;
 }
 
-void PaperInputs::endLoad(const QString& markdown, const std::optional<TextRange>& selection)
+void PaperInputs::endLoad(
+    const QString& markdown, const std::optional<TextRange>& selection, const StyledText* filledFrom)
 {
     PaperColumnTextView* textView = m_coordinator.textView();
     // Element views follow the text on their own (ElementViewHost.h); the
     // ring drops a block that left the text.
     m_coordinator.selectionRules().pruneRingedContainer();
-    m_coordinator.sync().setLastSynced(markdown);
+    m_coordinator.sync().setLastSynced(markdown, filledFrom);
     m_isLoading = false;
     if (textView != nullptr && selection.has_value())
         textView->setSelection(*selection);
@@ -228,6 +240,13 @@ void PaperInputs::loadMarkdownInSteps(const QString& markdown)
     core.prepareRendering();
     // The text read so far is nothing the paper holds.
     replaceStyled(core.document(), 0, textLength(core.document()), StyledText());
+    StepLoad* const load = steps.get();
+    steps->edits = QObject::connect(
+        &core.document(), &QTextDocument::contentsChange, &core.document(), [load](int, int removed, int added) {
+            // A change of no character (the layout's note of the empty text) is none.
+            if (!load->inserting && (removed > 0 || added > 0))
+                load->editedBeside = true;
+        });
     steps->read = std::make_unique<MarkdownRichText::StagedRead>(
         markdown, core.theme, core.references, core.media, core.computeCache, core.supplements);
     m_steps = std::move(steps);
@@ -280,10 +299,14 @@ void PaperInputs::takeLoadStep()
     // too: it is the last step, one of its own after the text is all in.
     {
         const std::unique_ptr<StepLoad> finished = std::move(m_steps);
+        finished->inserting = true;
         finished->growing.reset();
+        finished->inserting = false;
         qCInfo(lcInputs).noquote() << "Filled the editor with" << finished->markdown.size()
                                    << "characters of Markdown in" << finished->clock.elapsed() << "ms";
-        endLoad(finished->markdown, finished->selection);
+        const bool untouched
+            = !finished->editedBeside && textLength(m_coordinator.core().document()) == finished->text.length();
+        endLoad(finished->markdown, finished->selection, untouched ? &finished->text : nullptr);
     }
     m_coordinator.mirroring().refresh();
     m_coordinator.comments().reloadCommentHighlights();
@@ -319,10 +342,12 @@ bool PaperInputs::takeLoadStepWork()
         steps.text = core.completedRendering(steps.markdown, std::move(*steps.readResult));
         steps.readResult.reset();
         steps.cursor = QTextCursor(&core.document());
+        steps.inserting = true;
         steps.growing.emplace(core.document());
         steps.cursor.beginEditBlock();
         steps.insertion = std::make_unique<StyledInsertion>(steps.cursor, steps.text);
         steps.cursor.endEditBlock();
+        steps.inserting = false;
         if (const PaperColumnTextView* shownView = m_coordinator.textView())
             steps.shown = anchoredSelection(*shownView);
     }
@@ -338,12 +363,14 @@ bool PaperInputs::takeLoadStepWork()
     // the insertion stops early enough for both to keep to the step.
     QElapsedTimer clock;
     clock.start();
+    steps.inserting = true;
     steps.cursor.beginEditBlock();
     steps.filled = steps.insertion->insertUntil(QDeadlineTimer(
         std::chrono::nanoseconds(qint64(double(deadline.remainingTimeNSecs()) / (1 + steps.closingShare))),
         Qt::PreciseTimer));
     const qint64 inserting = clock.nsecsElapsed();
     steps.cursor.endEditBlock();
+    steps.inserting = false;
     if (inserting >= 1'000'000)
         steps.closingShare = double(clock.nsecsElapsed() - inserting) / double(inserting);
     if (textView != nullptr && anchoredSelection(*textView) != *before)

@@ -95,7 +95,10 @@ private:
     // Before and after a load: the undo history, pending writes, the
     // selection and the parts that follow the text.
     std::optional<TextRange> beginLoad();
-    void endLoad(const QString& markdown, const std::optional<TextRange>& selection);
+    // With `filledFrom`, the text the document holds just as it was filled
+    // in from it.
+    void endLoad(
+        const QString& markdown, const std::optional<TextRange>& selection, const StyledText* filledFrom = nullptr);
     void takeLoadStep();
     // One step of the reading, of its passes, or of the filling in; true
     // once the text is all in, when only its arrival is left.

@@ -5,9 +5,11 @@
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/ReadSource.h"
+#include "richtext/StyledText.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/internal/Writer.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -382,6 +384,10 @@ public:
     qsizetype blockCount = 0;
     bool emptyLastBlock = false;
     std::optional<QString> base;
+    // The text the document was filled in from, read by runRewrite(), with
+    // the copies of the block elements' records the writer reads instead.
+    std::optional<StyledText> filledFrom;
+    QHash<const TextAttachment*, std::shared_ptr<TextAttachment>> ownRecords;
     // Taken in steps: the paragraphs copied so far, and whether more remain.
     qsizetype copiedBlocks = 0;
     bool copying = false;
@@ -818,28 +824,31 @@ void copyOwnRecord(std::shared_ptr<TextAttachment>& attachment)
 
 // The writer reads a block element's own record; the main thread may change
 // it while the copy is written. A chip's record is only asked its type.
+void copyOwnRecord(std::shared_ptr<TextAttachment>& attachment)
+{
+    switch (attachment->kind()) {
+    case AttachmentKind::figure:
+        copyOwnRecord<FigureTextAttachment>(attachment);
+        break;
+    case AttachmentKind::table:
+        copyOwnRecord<TableTextAttachment>(attachment);
+        break;
+    case AttachmentKind::codeBlock:
+        copyOwnRecord<CodeBlockTextAttachment>(attachment);
+        break;
+    case AttachmentKind::abstract:
+        copyOwnRecord<AbstractTextAttachment>(attachment);
+        break;
+    default:
+        break;
+    }
+}
+
 void copyOwnRecords(internal::WriterSource& source)
 {
     for (internal::WriterRun& run : source.runs) {
-        const TextAttachment* attachment = run.attachment.get();
-        if (attachment == nullptr)
-            continue;
-        switch (attachment->kind()) {
-        case AttachmentKind::figure:
-            copyOwnRecord<FigureTextAttachment>(run.attachment);
-            break;
-        case AttachmentKind::table:
-            copyOwnRecord<TableTextAttachment>(run.attachment);
-            break;
-        case AttachmentKind::codeBlock:
-            copyOwnRecord<CodeBlockTextAttachment>(run.attachment);
-            break;
-        case AttachmentKind::abstract:
-            copyOwnRecord<AbstractTextAttachment>(run.attachment);
-            break;
-        default:
-            break;
-        }
+        if (run.attachment != nullptr)
+            copyOwnRecord(run.attachment);
     }
 }
 
@@ -871,6 +880,22 @@ std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
     rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
     copyOwnRecords(rewrite->source);
     rewrite->base = base;
+    return rewrite;
+}
+
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewriteOfFilled(
+    const QTextDocument& document, const StyledText& filledFrom)
+{
+    std::shared_ptr<Rewrite> rewrite = newRewrite(document, false);
+    for (const StyledRun& run : filledFrom.runs()) {
+        if (run.attachment == nullptr || rewrite->ownRecords.contains(run.attachment.get()))
+            continue;
+        std::shared_ptr<TextAttachment> own = run.attachment;
+        copyOwnRecord(own);
+        if (own != run.attachment)
+            rewrite->ownRecords.insert(run.attachment.get(), std::move(own));
+    }
+    rewrite->filledFrom = filledFrom;
     return rewrite;
 }
 
@@ -943,6 +968,18 @@ void IncrementalMarkdown::runRewrite(Rewrite& rewrite)
 {
     if (rewrite.copying)
         return;
+    if (rewrite.filledFrom.has_value()) {
+        rewrite.source = internal::WriterSource::fromFilledText(*rewrite.filledFrom);
+        for (internal::WriterRun& run : rewrite.source.runs) {
+            if (run.attachment == nullptr)
+                continue;
+            const auto own = rewrite.ownRecords.constFind(run.attachment.get());
+            if (own != rewrite.ownRecords.cend())
+                run.attachment = *own;
+        }
+        rewrite.filledFrom.reset();
+        rewrite.ownRecords.clear();
+    }
     rewrite.record = writeRecord(rewrite.source, rewrite.characters, rewrite.blockCount, rewrite.emptyLastBlock);
     // The copy is not needed again; its formats go with it.
     rewrite.source = {};

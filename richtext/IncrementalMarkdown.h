@@ -37,6 +37,8 @@ class QTextDocument;
 
 namespace lumivarka {
 
+class StyledText;
+
 class IncrementalMarkdown {
 public:
     IncrementalMarkdown();
@@ -80,6 +82,10 @@ public:
     // last handed on, the write also finds the splices from it.
     class Rewrite;
     std::shared_ptr<Rewrite> beginRewrite(const QTextDocument& document, const std::optional<QString>& base = {});
+    // The same for a document that holds just `filledFrom`, filled in from
+    // it and not edited since: the writer reads the text, not a copy of the
+    // document, and reads it when the rewrite runs.
+    std::shared_ptr<Rewrite> beginRewriteOfFilled(const QTextDocument& document, const StyledText& filledFrom);
     // The same with the copy taken a stretch of paragraphs at a time by
     // copyRewriteStep(), the main thread doing other work in between (a key
     // typed meanwhile waits for one stretch, not for the whole text). An

@@ -89,6 +89,10 @@ struct WriterSource {
     // The characters [from, to) of a document, positions relative to `from`.
     static WriterSource fromDocument(const QTextDocument& document, qsizetype from, qsizetype to);
     static WriterSource fromStyledText(const StyledText& text);
+    // What fromDocument() gives for the whole of a document filled in from
+    // `text` and not edited since: the empty paragraph after a final
+    // terminator is the document's last block, which it leaves out.
+    static WriterSource fromFilledText(const StyledText& text);
 
     // The lines of the text as the platform enumerates them: terminators are
     // "\n", "\r", "\r\n", U+0085, U+2028 and U+2029; a terminator at the very

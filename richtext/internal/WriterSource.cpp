@@ -185,6 +185,14 @@ WriterSource WriterSource::fromStyledText(const StyledText& text)
     return source;
 }
 
+WriterSource WriterSource::fromFilledText(const StyledText& text)
+{
+    WriterSource source = fromStyledText(text);
+    if (!source.paragraphs.isEmpty() && source.paragraphs.constLast().start == source.text.size())
+        source.paragraphs.removeLast();
+    return source;
+}
+
 QList<WriterLine> WriterSource::lines() const
 {
     QList<WriterLine> result;
