@@ -119,56 +119,12 @@ QList<PaperReply> readReplies(const crdt::Document& doc, const crdt::ObjId& comm
     return replies;
 }
 
-// The scalar a well-formed sequence of `length` bytes from `bytes` encodes; nothing for a
-// truncated or ill-formed one (overlong, a surrogate, past U+10FFFF).
-std::optional<char32_t> scalarOfUtf8(const unsigned char* bytes, std::size_t length, std::size_t left)
-{
-    if (length > left)
-        return std::nullopt;
-    static constexpr unsigned leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t scalar = bytes[0] & leadBits[length];
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((bytes[k] & 0xC0) != 0x80)
-            return std::nullopt;
-        scalar = (scalar << 6) | (bytes[k] & 0x3F);
-    }
-    if (scalar < smallest[length] || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
-        return std::nullopt;
-    return scalar;
-}
-
-// The scalars of a text read from the CRDT. It keeps well-formed UTF-8, decoded here in one
-// pass: a long paper's text is megabytes, and each copy on the way costs as much again.
+// The scalars of a text read from the CRDT, which keeps well-formed UTF-8: decoded in one
+// pass, since a long paper's text is megabytes and each copy on the way costs as much again.
 // Anything else is decoded as Qt does, each ill-formed sequence as U+FFFD.
 std::u32string decodeScalars(const std::string& text)
 {
-    std::u32string scalars;
-    bool wellFormed = true;
-    scalars.resize_and_overwrite(text.size(), [&](char32_t* out, std::size_t) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t size = text.size();
-        std::size_t count = 0;
-        for (std::size_t at = 0; at < size;) {
-            const unsigned lead = bytes[at];
-            if (lead < 0x80) {
-                out[count++] = lead;
-                ++at;
-                continue;
-            }
-            const std::size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-            const std::optional<char32_t> scalar
-                = length == 0 ? std::nullopt : scalarOfUtf8(bytes + at, length, size - at);
-            if (!scalar) {
-                wellFormed = false;
-                return std::size_t(0);
-            }
-            out[count++] = *scalar;
-            at += length;
-        }
-        return count;
-    });
-    if (wellFormed)
+    if (std::u32string scalars; crdt::appendScalars(text, scalars))
         return scalars;
     const QList<uint> ucs4 = QString::fromStdString(text).toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());

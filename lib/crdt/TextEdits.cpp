@@ -1,6 +1,7 @@
 #include "crdt/TextEdits.h"
 
 #include "crdt/internal/TextDiff.h"
+#include "crdt/internal/Utf8.h"
 
 #include <algorithm>
 
@@ -75,6 +76,11 @@ std::vector<TextEdit> widenToUnits(std::span<const TextEdit> edits, std::span<co
         widened.push_back({from, to - from, insertFrom, insertTo - insertFrom});
     }
     return widened;
+}
+
+bool appendScalars(std::string_view text, std::u32string& out)
+{
+    return internal::decodeUtf8(text, out);
 }
 
 } // namespace lumivarka::crdt

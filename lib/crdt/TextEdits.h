@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct TextUnit {
 
     bool operator==(const TextUnit&) const = default;
 };
+
+// Appends the scalars of UTF-8 `text` to `out`, as Document::text() gives it; false, leaving
+// `out` as it was, when the text is not well-formed.
+bool appendScalars(std::string_view text, std::u32string& out);
 
 // The edits that take `before` to `after`: the diff Document::updateText() makes.
 std::vector<TextEdit> diffTexts(std::u32string_view before, std::u32string_view after);
