@@ -44,6 +44,11 @@ MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QSt
           [this] {
               if (EditorController* controller = m_coordinator.controller())
                   controller->setIsTyping(false);
+              // This is a pause too: a write still due is made as the delay
+              // timer makes it, a long whole one on a worker thread, rather
+              // than by the check's flush, which keeps the main thread for it.
+              if (m_hasPending && !writesWait())
+                  write(true);
               // Out of the way of the keystrokes: the burst's writes are checked
               // once it has ended.
               verifyIncrementalWrites(true);

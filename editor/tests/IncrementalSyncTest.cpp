@@ -387,7 +387,9 @@ TEST_F(LongPaperSyncTest, AWholeWriteAfterAPauseIsTheWorkersAndASaveRightAfterTy
 {
     // A whole write is due (an element's data changed behind the text's
     // back): after the pause it is made on a worker thread; a word is typed
-    // and the paper saved at once, while it may still run.
+    // and the paper saved at once, while it may still run. The pause may be
+    // the end of the earlier typing, when it comes before the write's delay
+    // is over.
     sync().setBackgroundWriteThreshold(1000);
     reopen();
     QTRY_VERIFY(!sync().isWritingInBackground());
@@ -395,13 +397,19 @@ TEST_F(LongPaperSyncTest, AWholeWriteAfterAPauseIsTheWorkersAndASaveRightAfterTy
         const char* name;
         QString code;
         bool flushAsPosted; // through the paper's flush request, or the sync's own
+        bool typingEndsFirst; // the last case's typing ends before the write's delay
     };
     const Case cases[]{
-        {"flush request", u"x = 4242"_s, true},
-        {"flush if pending", u"x = 4343"_s, false},
+        {"flush request", u"x = 4242"_s, true, false},
+        {"flush if pending", u"x = 4343"_s, false, false},
+        {"typing ends first, flush request", u"x = 4444"_s, true, true},
+        {"typing ends first, flush if pending", u"x = 4545"_s, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Busy past the typing's delay: its end is due before the write's.
+        if (c.typingEndsFirst)
+            QTest::qSleep(int(MarkdownSync::typingDelay.count()));
         CodeBlockTextAttachment* cell = firstCodeCell();
         ASSERT_NE(cell, nullptr);
         cell->source = c.code;
