@@ -3,6 +3,7 @@
 #include "markdown/ParseCounter.h"
 #include "markdown/internal/Cmark.h"
 
+#include <mutex>
 #include <optional>
 
 namespace lumivarka::markdown {
@@ -73,8 +74,20 @@ std::expected<Document, ParseError> Document::parse(std::string_view markdown, P
     cmark_parser_attach_syntax_extension(parser.get(), extensions->tasklist);
     if (!markdown.empty())
         cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    // The inline pass, one parse at a time: cmark-gfm keeps the characters
+    // that open an extension's inlines (the strikethrough's tilde) in one
+    // table for the whole process, which each parse fills as its inline pass
+    // begins and empties as it ends. A parse ending on one thread emptied it
+    // under another still reading its inlines, whose strikethrough then read
+    // as plain tildes. The blocks are parsed side by side all the same.
+    cmark_node* root = nullptr;
+    {
+        static std::mutex inlinePass;
+        const std::scoped_lock lock(inlinePass);
+        root = cmark_parser_finish(parser.get());
+    }
     // The parser hands the tree over; freeing the parser leaves it alone.
-    auto tree = std::make_unique<internal::Tree>(cmark_parser_finish(parser.get()), options);
+    auto tree = std::make_unique<internal::Tree>(root, options);
     return Document(std::move(tree));
 }
 

@@ -17,8 +17,10 @@
 // bottom-up without recursion, and no walk of this library recurses, so a
 // document of any depth (10,000 nested block quotes, say) is safe.
 //
-// Threads. Parsing may run on any thread. One Document is read from one thread
-// at a time (see Node.h).
+// Threads. Parsing may run on any thread; parses on several threads at once
+// take turns for their inline pass, as cmark-gfm keeps one table of the
+// characters that open inlines for the whole process. One Document is read
+// from one thread at a time (see Node.h).
 
 #include "markdown/Node.h"
 

@@ -14,6 +14,7 @@
 
 #include <future>
 #include <memory>
+#include <vector>
 
 using namespace lumivarka;
 using namespace lumivarka::richtexttest;
@@ -202,4 +203,35 @@ TEST(StagedReadTest, AReadingGoesOnWhileEveryThreadOfThePoolIsBusy)
     pool.setMaxThreadCount(threads);
     EXPECT_TRUE(
         sameAttributedText(MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {}).text, staged.text));
+}
+
+// Readings on the pool's threads and one on this thread at the same time
+// each read the text a reading alone reads: the parser's inline passes do
+// not take each other's strikethrough away, which would turn a block kept
+// as written (the dialect has no strikethrough) into one read as text, its
+// tildes escaped once written.
+TEST(StagedReadTest, ReadingsAtOnceOnSeveralThreadsReadTheSameText)
+{
+    QString markdown;
+    for (int i = 0; i < 150; ++i)
+        markdown += u"Words ~~struck "_s + QString::number(i) + u"~~ and *more*.\n\n"_s;
+    const MarkdownRichText::ReadResult alone = MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {});
+    ASSERT_TRUE(alone.text.text().contains(u"~~struck 149~~"_s));
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<MarkdownRichText::StagedRead>> staged;
+        for (int reading = 0; reading < 3; ++reading)
+            staged.push_back(std::make_unique<MarkdownRichText::StagedRead>(markdown, PaperTheme::standard(),
+                QList<Reference>{}, QMap<QString, QByteArray>{}, ComputeCache{}, QList<Supplement>{}));
+        const MarkdownRichText::ReadResult meanwhile
+            = MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {});
+        EXPECT_TRUE(sameAttributedText(alone.text, meanwhile.text));
+        EXPECT_TRUE(sameReadSources(alone.text, meanwhile.text));
+        for (const auto& reading : staged) {
+            const StyledText text = reading->finish().text;
+            EXPECT_TRUE(sameAttributedText(alone.text, text));
+            EXPECT_TRUE(sameReadSources(alone.text, text));
+        }
+    }
 }
