@@ -19,8 +19,8 @@ if [ -z "$clang" ] || [ ! -e "$("$clang" -print-file-name=libclang_rt.fuzzer-x86
   exit 0
 fi
 
-targets=(crdt_load package_read settings_read markdown_read yaml_read bibtex_read markdown_html markdown_word
-  math_layout compute_reply lookup_answer package_preview)
+targets=(crdt_load package_read settings_read markdown_read markdown_staged_read yaml_read bibtex_read markdown_html
+  markdown_word math_layout compute_reply lookup_answer package_preview)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build="$root/build/fuzz"

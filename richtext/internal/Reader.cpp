@@ -52,6 +52,17 @@ using markdown::NodeKind;
 // makes none, but the walk must not be able to run out of stack.
 constexpr int maximumBlockDepth = 64;
 
+// The passes over a text read in steps: units of work between two looks at
+// the clock. The fuzz build takes small ones, so that a short text crosses
+// the borders of the stretches.
+#ifdef LUMIVARKA_FUZZ_SMALL_STEPS
+constexpr qsizetype linesPerStretch = 2;
+constexpr qsizetype runsPerTurn = 3;
+#else
+constexpr qsizetype linesPerStretch = 256;
+constexpr qsizetype runsPerTurn = 4096;
+#endif
+
 QString fromUtf8(std::string_view text)
 {
     return markdown::toQString(text);
@@ -1139,10 +1150,9 @@ void Reader::appendRead(StyledText&& block, QStringView source, QStringView list
 bool Reader::learnReadSources(StyledText& text, Learning& learning, const QDeadlineTimer& deadline) const
 {
     using Stage = Learning::Stage;
-    // Units of work between two looks at the clock.
     // Without a deadline, all at once: the text written whole.
-    const qsizetype linesPerStretch = deadline.isForever() ? std::numeric_limits<qsizetype>::max() / 2 : 256;
-    const qsizetype runsPerTurn = deadline.isForever() ? std::numeric_limits<qsizetype>::max() / 2 : 4096;
+    const qsizetype stretchLines = deadline.isForever() ? std::numeric_limits<qsizetype>::max() / 2 : linesPerStretch;
+    const qsizetype runsAtOnce = deadline.isForever() ? std::numeric_limits<qsizetype>::max() / 2 : runsPerTurn;
     const QList<StyledRun>& runs = text.runs();
     do {
         switch (learning.stage) {
@@ -1159,7 +1169,7 @@ bool Reader::learnReadSources(StyledText& text, Learning& learning, const QDeadl
             const auto idOfLine = [&](qsizetype line) {
                 return readsource::idOf(learning.source.paragraphs[lines[line].paragraph].format);
             };
-            qsizetype end = std::min(learning.next + linesPerStretch, lines.size());
+            qsizetype end = std::min(learning.next + stretchLines, lines.size());
             for (; end < lines.size(); ++end) {
                 const int id = idOfLine(end);
                 if (id == 0 || id != idOfLine(end - 1))
@@ -1191,7 +1201,7 @@ bool Reader::learnReadSources(StyledText& text, Learning& learning, const QDeadl
             // before it (and the block before it, whose being written as read
             // lets those lines stand), and the last one when something
             // followed it.
-            const qsizetype end = std::min(learning.next + runsPerTurn, runs.size());
+            const qsizetype end = std::min(learning.next + runsAtOnce, runs.size());
             for (qsizetype index = learning.next; index < end; ++index) {
                 const StyledRun& run = runs[index];
                 const int id = readsource::idOf(run.paragraph);
@@ -1229,7 +1239,7 @@ bool Reader::learnReadSources(StyledText& text, Learning& learning, const QDeadl
             break;
         }
         case Stage::mark: {
-            const qsizetype end = std::min(learning.next + runsPerTurn, runs.size());
+            const qsizetype end = std::min(learning.next + runsAtOnce, runs.size());
             text.forEachRun(
                 [&](StyledRun& run) {
                     const int id = readsource::idOf(run.paragraph);

@@ -56,29 +56,8 @@ MarkdownRichText::ReadResult readBlockByBlock(
 // ids each reading hands out afresh.
 ::testing::AssertionResult sameReadSources(const StyledText& expected, const StyledText& actual)
 {
-    const auto records = [](const StyledText& text) {
-        QList<ReadSource> result;
-        for (const StyledRun& run : text.runs()) {
-            ReadSource read = readsource::of(run.paragraph);
-            const auto fromID = [](int id) { return id > 0 ? 1 : id; };
-            read.id = fromID(read.id);
-            read.predecessor = fromID(read.predecessor);
-            read.tightList = fromID(read.tightList);
-            result.append(read);
-        }
-        return result;
-    };
-    const QList<ReadSource> a = records(expected);
-    const QList<ReadSource> b = records(actual);
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << a.size() << " runs vs " << b.size();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a[i] == b[i]))
-            return ::testing::AssertionFailure()
-                << "run " << i << " of \"" << a[i].markdown.toStdString() << "\": canonical length "
-                << a[i].canonicalLength << " vs " << b[i].canonicalLength << ", trailing \""
-                << a[i].trailing.toStdString() << "\" vs \"" << b[i].trailing.toStdString() << '"';
-    }
+    if (const std::optional<QString> difference = readSourceDifference(expected, actual))
+        return ::testing::AssertionFailure() << difference->toStdString();
     return ::testing::AssertionSuccess();
 }
 
