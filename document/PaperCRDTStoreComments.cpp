@@ -497,42 +497,50 @@ void PaperCRDTStore::shareHiddenAnchors(AnchorRanges& found, const std::vector<A
                 visit(comment.id, comment.quote);
         }
     };
+    // One look each at which comments are anchored; the others with a quote long enough are
+    // the hidden ones.
+    constexpr auto searchable = qsizetype(anchors::minimumSearchableQuote);
+    std::vector<std::pair<const QString*, ScalarRange>> anchoredQuotes;
+    std::vector<std::pair<const QString*, const QString*>> hidden; // id, quote
+    anchoredQuotes.reserve(known ? known->size() : read.size());
+    forEachComment([&](const QString& id, const QString& quote) {
+        if (quote.size() < searchable)
+            return;
+        if (const auto range = found.ranges.constFind(id); range != found.ranges.cend())
+            anchoredQuotes.emplace_back(&quote, *range);
+        else if (unicode::scalarCount(quote) >= searchable)
+            hidden.emplace_back(&id, &quote);
+    });
+    if (hidden.empty())
+        return;
     // The passage of the anchored comments with each quote of a hidden one; nothing where
     // they are anchored over more than one.
     QHash<QString, std::optional<ScalarRange>> passages;
     QList<qsizetype> lengths;
-    forEachComment([&](const QString& id, const QString& quote) {
-        if (!found.ranges.contains(id) && std::size_t(quote.size()) >= anchors::minimumSearchableQuote
-            && unicode::scalarCount(quote) >= qsizetype(anchors::minimumSearchableQuote)) {
-            passages.insert(quote, std::nullopt);
-            if (!lengths.contains(quote.size()))
-                lengths.append(quote.size());
-        }
-    });
-    if (passages.isEmpty())
-        return;
+    for (const auto& [id, quote] : hidden) {
+        passages.insert(*quote, std::nullopt);
+        if (!lengths.contains(quote->size()))
+            lengths.append(quote->size());
+    }
     QSet<QString> several;
-    forEachComment([&](const QString& id, const QString& quote) {
-        const auto range = found.ranges.constFind(id);
-        if (range == found.ranges.cend() || !lengths.contains(quote.size()))
-            return;
-        const auto passage = passages.find(quote);
+    for (const auto& [quote, range] : anchoredQuotes) {
+        if (!lengths.contains(quote->size()))
+            continue;
+        const auto passage = passages.find(*quote);
         if (passage == passages.end())
-            return;
+            continue;
         if (!*passage)
-            *passage = *range;
-        else if (**passage != *range)
-            several.insert(quote);
-    });
-    forEachComment([&](const QString& id, const QString& quote) {
-        if (found.ranges.contains(id) || several.contains(quote))
-            return;
-        const auto passage = passages.constFind(quote);
-        if (passage != passages.cend() && *passage) {
-            found.ranges.insert(id, **passage);
-            found.overOthers.insert(id);
+            *passage = range;
+        else if (**passage != range)
+            several.insert(*quote);
+    }
+    for (const auto& [id, quote] : hidden) {
+        const auto passage = passages.constFind(*quote);
+        if (*passage && !several.contains(*quote)) {
+            found.ranges.insert(*id, **passage);
+            found.overOthers.insert(*id);
         }
-    });
+    }
 }
 
 PaperCRDTResult<void> PaperCRDTStore::clearShownCommentMark(ScalarRange range, const QString& commentID)
