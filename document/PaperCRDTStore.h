@@ -192,8 +192,8 @@ public:
     // Comment id -> anchored range, from the marks; cached for the current heads. A comment
     // whose mark another one's overlaps is anchored over its whole passage where that reads
     // as its quote, or as what an edit made of it (see joinOverlappedAnchors()); one whose
-    // mark shows nowhere shares the anchor of the comment with its quote (see
-    // shareHiddenAnchors()).
+    // mark shows nowhere shares the anchor of the comments with its quote, where they are
+    // anchored over one passage (see shareHiddenAnchors()).
     PaperCRDTResult<QHash<QString, ScalarRange>> anchorRanges();
     // Moves, widens or drops anchors whose passage no longer reads as its quote.
     PaperCRDTResult<void> reanchorComments();
@@ -265,7 +265,8 @@ private:
     void shareKeptBlob();
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
     // anchorRanges(), with the comments and quotes of `known` when the caller has them as they
-    // are in the document (nothing: read from it).
+    // are in the document (nothing: read from it). What it points to is the cache, kept until
+    // the next call at other heads.
     PaperCRDTResult<const AnchorRanges*> anchorRanges(const std::vector<AnchorEntry>* known);
     // anchorRanges() for comments whose marks `spans` (the comment marks as they show, by
     // start) overlap: each one's anchor in `found` becomes its whole passage, where that
