@@ -366,19 +366,34 @@ ScalarRange alignedPassage(std::u32string_view scalars, std::u32string_view quot
         const std::size_t kept = std::min({prefix + suffix, length, to - from});
         return length + (to - from) - 2 * kept;
     };
+    // A stretch taken in before the first part, or after the last, is worth looking at where
+    // the quote's start or end reads on over at least half of it: otherwise it adds more
+    // scalars to the edit than it explains. (In most text that leaves a few, not all.)
+    struct Bound {
+        std::size_t at;
+        std::size_t kept;
+    };
+    const std::size_t firstPrefix = prefixFrom(first);
+    std::vector<Bound> starts{{first, firstPrefix}};
+    const std::size_t lowest = std::max(stretchStart, first > length ? first - length : 0);
+    for (std::size_t from = first; from-- > lowest;) {
+        if (const std::size_t prefix = prefixFrom(from); 2 * prefix >= 2 * firstPrefix + (first - from))
+            starts.push_back({from, prefix});
+    }
+    const std::size_t endSuffix = suffixTo(end);
+    std::vector<Bound> ends{{end, endSuffix}};
+    const std::size_t highest = std::min({stretchEnd, scalars.size(), end + length});
+    for (std::size_t to = end + 1; to <= highest; ++to) {
+        if (const std::size_t suffix = suffixTo(to); 2 * suffix >= 2 * endSuffix + (to - end))
+            ends.push_back({to, suffix});
+    }
     ScalarRange best{lastStart, end};
-    std::size_t fewest = edited(lastStart, end, prefixFrom(lastStart), suffixTo(end));
-    const std::size_t lastEnd = std::min({stretchEnd, scalars.size(), end + length});
-    std::vector<std::size_t> suffixes;
-    for (std::size_t to = end; to <= lastEnd; ++to)
-        suffixes.push_back(suffixTo(to));
-    const std::size_t firstStart = std::max(stretchStart, first > length ? first - length : 0);
-    for (std::size_t from = first + 1; from-- > firstStart;) {
-        const std::size_t prefix = prefixFrom(from);
-        for (std::size_t k = 0; k < suffixes.size(); ++k) {
-            if (const std::size_t cost = edited(from, end + k, prefix, suffixes[k]); cost < fewest) {
+    std::size_t fewest = edited(lastStart, end, prefixFrom(lastStart), endSuffix);
+    for (const Bound& from : starts) {
+        for (const Bound& to : ends) {
+            if (const std::size_t cost = edited(from.at, to.at, from.kept, to.kept); cost < fewest) {
                 fewest = cost;
-                best = {from, end + k};
+                best = {from.at, to.at};
             }
         }
     }
