@@ -584,7 +584,8 @@ TEST(CommentsTest, OverlappingCommentsKeepTheirPassagesAsKeysAreTyped)
 // change but their own.
 TEST(CommentsTest, AKeyInsideOverlappingPassagesKeepsEachWholePassage)
 {
-    const QString text = u"Opening words. Alpha beta gamma delta epsilon zeta. Closing words."_s;
+    // Positions count scalars: one before the passages and some typed into them.
+    const QString text = u"Opening 😀 words. Alpha beta gamma delta epsilon zeta. Closing words."_s;
     struct Case {
         const char* name;
         QString earlier;
@@ -595,7 +596,7 @@ TEST(CommentsTest, AKeyInsideOverlappingPassagesKeepsEachWholePassage)
     };
     const Case cases[] = {
         {"the later over the end of the earlier, a key in what shows of the earlier", u"Alpha beta gamma"_s,
-            u"gamma delta epsilon"_s, {u"beta"_s, u"be-ta"_s}, u"Alpha be-ta gamma"_s, u"gamma delta epsilon"_s},
+            u"gamma delta epsilon"_s, {u"beta"_s, u"be😀ta"_s}, u"Alpha be😀ta gamma"_s, u"gamma delta epsilon"_s},
         {"the later over the end of the earlier, a key where they overlap", u"Alpha beta gamma"_s,
             u"gamma delta epsilon"_s, {u"gamma"_s, u"gaXmma"_s}, u"Alpha beta gaXmma"_s, u"gaXmma delta epsilon"_s},
         {"the later over the start of the earlier, a key in what shows of the earlier", u"gamma delta epsilon"_s,
