@@ -41,6 +41,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <expected>
@@ -190,7 +191,9 @@ public:
     PaperCRDTResult<void> deleteComment(const QString& commentID);
     // Comment id -> anchored range, from the marks; cached for the current heads. A comment
     // whose mark another one's overlaps is anchored over its whole passage where that reads
-    // as its quote (see joinOverlappedAnchors()).
+    // as its quote, or as what an edit made of it (see joinOverlappedAnchors()); one whose
+    // mark shows nowhere shares the anchor of the comments with its quote, where they are
+    // anchored over one passage (see shareHiddenAnchors()).
     PaperCRDTResult<QHash<QString, ScalarRange>> anchorRanges();
     // Moves, widens or drops anchors whose passage no longer reads as its quote.
     PaperCRDTResult<void> reanchorComments();
@@ -235,6 +238,14 @@ private:
         std::vector<crdt::ChangeHash> heads;
         std::vector<AnchorEntry> entries; // in the order of the "comments" map
     };
+    // What anchorRanges() found at some heads.
+    struct AnchorRanges {
+        std::vector<crdt::ChangeHash> heads;
+        QHash<QString, ScalarRange> ranges;
+        // The comments whose anchor reaches over other comments' marks, or is another's:
+        // clearing their anchor would clear those marks too.
+        QSet<QString> overOthers;
+    };
 
     void rebuild(const QString& text);
     // Whether the anchors were last reconciled at the current heads: an edit made now may
@@ -253,11 +264,21 @@ private:
     // when that is the same bytes.
     void shareKeptBlob();
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
+    // anchorRanges(), with the comments and quotes of `known` when the caller has them as they
+    // are in the document (nothing: read from it). What it points to is the cache, kept until
+    // the next call at other heads.
+    PaperCRDTResult<const AnchorRanges*> anchorRanges(const std::vector<AnchorEntry>* known);
     // anchorRanges() for comments whose marks `spans` (the comment marks as they show, by
-    // start) overlap: each one's anchor in `ranges` becomes its whole passage, where that
-    // reads as its quote.
-    void joinOverlappedAnchors(
-        const std::vector<std::pair<QString, ScalarRange>>& spans, QHash<QString, ScalarRange>& ranges);
+    // start) overlap: each one's anchor in `found` becomes its whole passage, where that
+    // reads as its quote or as what an edit made of it.
+    void joinOverlappedAnchors(const std::vector<std::pair<QString, ScalarRange>>& spans, AnchorRanges& found);
+    // anchorRanges() for comments whose mark shows nowhere, as when a later comment was
+    // marked over the very same passage: each one whose quote is that of comments anchored
+    // over one passage takes that anchor.
+    void shareHiddenAnchors(AnchorRanges& found, const std::vector<AnchorEntry>* known);
+    // Removes the "comment" mark of `commentID` from `range` where it shows, and no other
+    // comment's mark.
+    PaperCRDTResult<void> clearShownCommentMark(ScalarRange range, const QString& commentID);
 
     crdt::Document m_doc;
     crdt::ObjId m_textObject;
@@ -265,7 +286,7 @@ private:
     std::optional<QByteArray> m_persistedBlob;
     qsizetype m_persistedBaseCount = 0;
     std::vector<crdt::ChangeHash> m_persistedHeads;
-    std::optional<std::pair<std::vector<crdt::ChangeHash>, QHash<QString, ScalarRange>>> m_anchorRangesCache;
+    std::optional<AnchorRanges> m_anchorRangesCache;
     std::vector<crdt::ChangeHash> m_reconciledHeads;
     std::optional<AnchorState> m_anchorState;
     // The text this store last made, and the heads it left: while the heads

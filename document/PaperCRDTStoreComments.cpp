@@ -301,9 +301,17 @@ PaperCRDTResult<void> PaperCRDTStore::deleteComment(const QString& commentID)
 
 PaperCRDTResult<QHash<QString, ScalarRange>> PaperCRDTStore::anchorRanges()
 {
+    const auto found = anchorRanges(nullptr);
+    if (!found)
+        return std::unexpected(found.error());
+    return (*found)->ranges;
+}
+
+PaperCRDTResult<const PaperCRDTStore::AnchorRanges*> PaperCRDTStore::anchorRanges(const std::vector<AnchorEntry>* known)
+{
     std::vector<crdt::ChangeHash> heads = m_doc.heads();
-    if (m_anchorRangesCache && m_anchorRangesCache->first == heads)
-        return m_anchorRangesCache->second;
+    if (m_anchorRangesCache && m_anchorRangesCache->heads == heads)
+        return &*m_anchorRangesCache;
     const auto marks = m_doc.marks(m_textObject);
     if (!marks)
         return failure(marks);
@@ -314,25 +322,95 @@ PaperCRDTResult<QHash<QString, ScalarRange>> PaperCRDTStore::anchorRanges()
         if (span.name == commentMark && id && span.start < span.end)
             spans.emplace_back(QString::fromStdString(*id), ScalarRange{span.start, span.end});
     }
-    QHash<QString, ScalarRange> ranges;
+    AnchorRanges found{std::move(heads), {}, {}};
     for (const auto& [id, range] : spans)
-        ranges.insert(id, range);
+        found.ranges.insert(id, range);
     const bool abutting = std::ranges::adjacent_find(spans, [](const auto& a, const auto& b) {
         return a.second.end == b.second.start;
     }) != spans.end();
     if (abutting)
-        joinOverlappedAnchors(spans, ranges);
-    m_anchorRangesCache.emplace(std::move(heads), ranges);
-    return ranges;
+        joinOverlappedAnchors(spans, found);
+    shareHiddenAnchors(found, known);
+    m_anchorRangesCache.emplace(std::move(found));
+    return &*m_anchorRangesCache;
 }
 
+namespace {
+
+// The passage a comment's quote was made into by an edit of its parts, which lie in
+// `scalars` from `first` to `end`, the last one from `lastStart`, among other comments'
+// marks from `stretchStart` to `stretchEnd`: the stretch from its last part, or from its
+// first part or up to the quote's length of what those marks cover before it, to the end of
+// its last part or up to that much after it, that an edit of the fewest scalars in one place
+// would make of the quote. Where none takes fewer than its last part alone, that part, as
+// for a comment whose passage does not read as its quote with what is around it.
+ScalarRange alignedPassage(std::u32string_view scalars, std::u32string_view quote, std::size_t first,
+    std::size_t lastStart, std::size_t end, std::size_t stretchStart, std::size_t stretchEnd)
+{
+    const std::size_t length = quote.size();
+    const auto prefixFrom = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (n < length && at + n < scalars.size() && scalars[at + n] == quote[n])
+            ++n;
+        return n;
+    };
+    const auto suffixTo = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (n < length && n < at && scalars[at - 1 - n] == quote[length - 1 - n])
+            ++n;
+        return n;
+    };
+    // Scalars deleted from the quote and inserted into it to make [from, to) of the text, when
+    // what is kept of it is its first `prefix` and last `suffix` scalars at most.
+    const auto edited = [&](std::size_t from, std::size_t to, std::size_t prefix, std::size_t suffix) {
+        const std::size_t kept = std::min({prefix + suffix, length, to - from});
+        return length + (to - from) - 2 * kept;
+    };
+    // A stretch taken in before the first part, or after the last, is worth looking at where
+    // the quote's start or end reads on over at least half of it: otherwise it adds more
+    // scalars to the edit than it explains. (In most text that leaves a few, not all.)
+    struct Bound {
+        std::size_t at;
+        std::size_t kept;
+    };
+    const std::size_t firstPrefix = prefixFrom(first);
+    std::vector<Bound> starts{{first, firstPrefix}};
+    const std::size_t lowest = std::max(stretchStart, first > length ? first - length : 0);
+    for (std::size_t from = first; from-- > lowest;) {
+        if (const std::size_t prefix = prefixFrom(from); 2 * prefix >= 2 * firstPrefix + (first - from))
+            starts.push_back({from, prefix});
+    }
+    const std::size_t endSuffix = suffixTo(end);
+    std::vector<Bound> ends{{end, endSuffix}};
+    const std::size_t highest = std::min({stretchEnd, scalars.size(), end + length});
+    for (std::size_t to = end + 1; to <= highest; ++to) {
+        if (const std::size_t suffix = suffixTo(to); 2 * suffix >= 2 * endSuffix + (to - end))
+            ends.push_back({to, suffix});
+    }
+    ScalarRange best{lastStart, end};
+    std::size_t fewest = edited(lastStart, end, prefixFrom(lastStart), endSuffix);
+    for (const Bound& from : starts) {
+        for (const Bound& to : ends) {
+            if (const std::size_t cost = edited(from.at, to.at, from.kept, to.kept); cost < fewest) {
+                fewest = cost;
+                best = {from.at, to.at};
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 void PaperCRDTStore::joinOverlappedAnchors(
-    const std::vector<std::pair<QString, ScalarRange>>& spans, QHash<QString, ScalarRange>& ranges)
+    const std::vector<std::pair<QString, ScalarRange>>& spans, AnchorRanges& found)
 {
     // A comment whose passage another comment's overlaps shows only where the later mark does
     // not: in parts, or cut short. Its passage is where its parts, with what other comments'
     // marks cover around and between them, read as its quote; that is its anchor, as it was
-    // marked, and nothing is marked anew. Otherwise its anchor stays its last part.
+    // marked, and nothing is marked anew. Where they no longer do, an edit changed the
+    // passage: its anchor is what the edit made of the quote around its parts (see
+    // alignedPassage()), or else its last part.
     struct Parts {
         std::size_t first = 0; // its first part in the covered stretch of its last part
         std::size_t last = 0;
@@ -345,18 +423,19 @@ void PaperCRDTStore::joinOverlappedAnchors(
     for (std::size_t k = 0; k < spans.size(); ++k) {
         stretch[k] = k > 0 && spans[k - 1].second.end == spans[k].second.start ? stretch[k - 1] : k;
         stretchEnds[stretch[k]] = spans[k].second.end;
-        const auto found = parts.find(spans[k].first);
-        if (found == parts.end())
+        const auto seen = parts.find(spans[k].first);
+        if (seen == parts.end())
             parts.insert(spans[k].first, Parts{k, k});
         else
-            *found = Parts{stretch[found->last] == stretch[k] ? found->first : k, k};
+            *seen = Parts{stretch[seen->last] == stretch[k] ? seen->first : k, k};
     }
     std::optional<std::u32string> scalars;
     for (auto part = parts.cbegin(); part != parts.cend(); ++part) {
         const std::size_t last = part->last;
         const std::size_t stretchStart = spans[stretch[last]].second.start;
         const std::size_t stretchEnd = stretchEnds[stretch[last]];
-        if (stretchStart == spans[last].second.start && stretchEnd == spans[last].second.end)
+        const std::size_t lastStart = spans[last].second.start;
+        if (stretchStart == lastStart && stretchEnd == spans[last].second.end)
             continue; // alone, as a comment without overlaps is
         const auto entry = commentEntry(m_doc, part.key());
         if (!entry)
@@ -367,8 +446,11 @@ void PaperCRDTStore::joinOverlappedAnchors(
         const std::size_t start = spans[part->first].second.start;
         const std::size_t end = spans[last].second.end;
         const std::size_t length = quote.size();
-        if (length < end - start || length > stretchEnd - stretchStart
-            || (part->first == last && length == end - start))
+        const bool joins = length >= end - start && length <= stretchEnd - stretchStart
+            && !(part->first == last && length == end - start);
+        // A last part as long as the quote is taken for the passage, edited or not.
+        const bool edited = length > 0 && length != end - lastStart;
+        if (!joins && !edited)
             continue;
         if (!scalars) {
             const auto text = m_doc.text(m_textObject);
@@ -377,13 +459,120 @@ void PaperCRDTStore::joinOverlappedAnchors(
         // From the passage that begins where its first part does, on to the one that ends
         // where its last part does.
         const std::size_t lowest = std::max(stretchStart, end > length ? end - length : 0);
-        for (std::size_t from = std::min(start, stretchEnd - length) + 1; from-- > lowest;) {
+        bool joined = false;
+        for (std::size_t from = std::min(start, stretchEnd - length) + 1; joins && from-- > lowest;) {
             if (from + length <= scalars->size() && std::u32string_view(*scalars).substr(from, length) == quote) {
-                ranges.insert(part.key(), ScalarRange{from, from + length});
+                found.ranges.insert(part.key(), ScalarRange{from, from + length});
+                found.overOthers.insert(part.key());
+                joined = true;
                 break;
             }
         }
+        if (joined || !edited || end > scalars->size())
+            continue;
+        const ScalarRange passage = alignedPassage(*scalars, quote, start, lastStart, end, stretchStart, stretchEnd);
+        if (passage != spans[last].second) {
+            found.ranges.insert(part.key(), passage);
+            found.overOthers.insert(part.key());
+        }
     }
+}
+
+void PaperCRDTStore::shareHiddenAnchors(AnchorRanges& found, const std::vector<AnchorEntry>* known)
+{
+    // A comment marked over the very passage of a later one shows nowhere, and would be
+    // marked anew over it by every pass, hiding the other, which the next pass marks anew...
+    // It shares the anchor of the comments with its quote instead, where they are anchored
+    // over one passage; those take the same way through each pass, so they keep sharing it.
+    // Quotes as short as those never searched for are not taken as the same passage.
+    if (found.ranges.isEmpty())
+        return;
+    struct Comment {
+        QString id;
+        QString quote;
+    };
+    std::vector<Comment> read;
+    if (!known) {
+        const auto map = objectOf(m_doc.get(crdt::root, commentsRootKey), crdt::ObjType::Map);
+        const auto entries = map ? m_doc.entries(*map) : crdt::Result<std::vector<crdt::MapEntry>>();
+        if (!map || !entries)
+            return;
+        for (const crdt::MapEntry& entry : *entries) {
+            const auto* object = std::get_if<crdt::ObjectRef>(&entry.value);
+            if (object && object->type == crdt::ObjType::Map)
+                read.push_back({QString::fromStdString(entry.key), readString(m_doc, object->id, "quote")});
+        }
+    }
+    const auto forEachComment = [&](const auto& visit) {
+        if (known) {
+            for (const AnchorEntry& entry : *known)
+                visit(entry.id, entry.quote);
+        } else {
+            for (const Comment& comment : read)
+                visit(comment.id, comment.quote);
+        }
+    };
+    // One look each at which comments are anchored; the others with a quote long enough are
+    // the hidden ones.
+    constexpr auto searchable = qsizetype(anchors::minimumSearchableQuote);
+    std::vector<std::pair<const QString*, ScalarRange>> anchoredQuotes;
+    std::vector<std::pair<const QString*, const QString*>> hidden; // id, quote
+    anchoredQuotes.reserve(known ? known->size() : read.size());
+    forEachComment([&](const QString& id, const QString& quote) {
+        if (quote.size() < searchable)
+            return;
+        if (const auto range = found.ranges.constFind(id); range != found.ranges.cend())
+            anchoredQuotes.emplace_back(&quote, *range);
+        else if (unicode::scalarCount(quote) >= searchable)
+            hidden.emplace_back(&id, &quote);
+    });
+    if (hidden.empty())
+        return;
+    // The passage of the anchored comments with each quote of a hidden one; nothing where
+    // they are anchored over more than one.
+    QHash<QString, std::optional<ScalarRange>> passages;
+    QList<qsizetype> lengths;
+    for (const auto& [id, quote] : hidden) {
+        passages.insert(*quote, std::nullopt);
+        if (!lengths.contains(quote->size()))
+            lengths.append(quote->size());
+    }
+    QSet<QString> several;
+    for (const auto& [quote, range] : anchoredQuotes) {
+        if (!lengths.contains(quote->size()))
+            continue;
+        const auto passage = passages.find(*quote);
+        if (passage == passages.end())
+            continue;
+        if (!*passage)
+            *passage = range;
+        else if (**passage != range)
+            several.insert(*quote);
+    }
+    for (const auto& [id, quote] : hidden) {
+        const auto passage = passages.constFind(*quote);
+        if (*passage && !several.contains(*quote)) {
+            found.ranges.insert(*id, **passage);
+            found.overOthers.insert(*id);
+        }
+    }
+}
+
+PaperCRDTResult<void> PaperCRDTStore::clearShownCommentMark(ScalarRange range, const QString& commentID)
+{
+    const auto marks = m_doc.marks(m_textObject);
+    if (!marks)
+        return failure(marks);
+    const std::string id = commentUtf8(commentID);
+    for (const crdt::MarkSpan& span : *marks) {
+        const auto* value = std::get_if<std::string>(&span.value);
+        const ScalarRange shown{std::max(span.start, range.start), std::min(span.end, range.end)};
+        if (span.name == commentMark && value && *value == id && shown.start < shown.end) {
+            if (auto cleared = setCommentMark(shown, std::nullopt); !cleared)
+                return cleared;
+        }
+    }
+    return {};
 }
 
 bool PaperCRDTStore::anchorsFollowHeads() const
@@ -506,12 +695,14 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
         m_anchorState = AnchorState{m_doc.heads(), {}};
         return {};
     }
-    const auto ranges = anchorRanges();
-    if (!ranges)
-        return std::unexpected(ranges.error());
-    const auto rangeIn = [](const QHash<QString, ScalarRange>& anchored, const QString& id) {
-        const auto found = anchored.constFind(id);
-        return found != anchored.cend() ? std::optional(*found) : std::nullopt;
+    const auto anchored = anchorRanges(&entries);
+    if (!anchored)
+        return std::unexpected(anchored.error());
+    const QHash<QString, ScalarRange> ranges = (*anchored)->ranges;
+    const QSet<QString> overOthers = (*anchored)->overOthers;
+    const auto rangeIn = [](const QHash<QString, ScalarRange>& anchors, const QString& id) {
+        const auto found = anchors.constFind(id);
+        return found != anchors.cend() ? std::optional(*found) : std::nullopt;
     };
 
     // The comments a pass may change: all, or those the edit may have unsettled.
@@ -520,14 +711,14 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
         const std::vector<bool> near = quotesNearEdit(entries, *edit);
         for (std::size_t k = 0; k < entries.size(); ++k) {
             const AnchorEntry& entry = entries[k];
-            const std::optional<ScalarRange> now = rangeIn(*ranges, entry.id);
+            const std::optional<ScalarRange> now = rangeIn(ranges, entry.id);
             const bool stays = entry.range ? anchorFollows(*entry.range, now, edit->edits) : !now && !near[k];
             open[k] = !entry.settled || !stays;
         }
     }
     if (std::ranges::find(open, true) == open.end()) {
         for (AnchorEntry& entry : entries)
-            entry.range = rangeIn(*ranges, entry.id);
+            entry.range = rangeIn(ranges, entry.id);
         m_anchorState = AnchorState{m_doc.heads(), std::move(entries)};
         return {};
     }
@@ -540,7 +731,7 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
     std::vector<std::u32string> unanchoredQuotes;
     std::vector<std::size_t> unanchoredQuote(entries.size(), std::size_t(-1));
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (open[k] && !ranges->contains(entries[k].id)
+        if (open[k] && !ranges.contains(entries[k].id)
             && std::size_t(entries[k].quoteScalars) >= anchors::minimumSearchableQuote) {
             const QList<uint> quote = entries[k].quote.toUcs4();
             unanchoredQuote[k] = unanchoredQuotes.size();
@@ -571,19 +762,23 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
                 continue;
             const QString& id = entries[k].id;
             const QString& quote = entries[k].quote;
-            const std::optional<ScalarRange> old = rangeIn(*ranges, id);
+            const std::optional<ScalarRange> old = rangeIn(ranges, id);
             const QString current = old ? anchors::scalarText(scalars, *old) : QString();
             if (current == quote)
                 continue;
 
-            if (const auto found = uniqueQuoteRange(k)) {
+            // An anchor over other comments' marks is cleared where this one's shows alone.
+            const auto clearOld = [&] {
+                return overOthers.contains(id) ? clearShownCommentMark(*old, id) : setCommentMark(*old, std::nullopt);
+            };
+            if (const auto unique = uniqueQuoteRange(k)) {
                 changed[k] = true;
                 beginOnce();
                 if (old) {
-                    if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
+                    if (auto cleared = clearOld(); !cleared)
                         return cleared;
                 }
-                if (auto marked = setCommentMark(*found, id); !marked)
+                if (auto marked = setCommentMark(*unique, id); !marked)
                     return marked;
                 continue;
             }
@@ -595,13 +790,13 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
             beginOnce();
             const qsizetype quoteScalars = entries[k].quoteScalars;
             if (quoteScalars > 0 && 3 * current.toUcs4().size() < quoteScalars) {
-                if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
+                if (auto cleared = clearOld(); !cleared)
                     return cleared;
                 continue;
             }
             const ScalarRange widened = anchors::expandToWordBounds(*old, scalars);
             if (widened != *old) {
-                if (auto cleared = setCommentMark(*old, std::nullopt); !cleared)
+                if (auto cleared = clearOld(); !cleared)
                     return cleared;
                 if (auto marked = setCommentMark(widened, id); !marked)
                     return marked;
@@ -615,7 +810,7 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
     if (std::ranges::find(changed, true) == changed.end()) {
         // Nothing moved: what the pass looked at is settled, where it is now.
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            entries[k].range = rangeIn(*ranges, entries[k].id);
+            entries[k].range = rangeIn(ranges, entries[k].id);
             entries[k].settled = true;
         }
         m_anchorState = AnchorState{m_doc.heads(), std::move(entries)};
@@ -624,17 +819,19 @@ PaperCRDTResult<void> PaperCRDTStore::reanchor(const AppliedEdit* edit)
     // Anchors moved, which may have shifted those of others where they overlap: each is
     // settled when it reads as its quote, or has no anchor and a quote known not to occur
     // once in the text (which the pass left as it was).
-    const auto moved = anchorRanges();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (changed[k]) {
+            entries[k].quote = readString(m_doc, entries[k].object, "quote");
+            entries[k].quoteScalars = unicode::scalarCount(entries[k].quote);
+        }
+    }
+    const auto moved = anchorRanges(&entries);
     if (!moved)
         return {};
     for (std::size_t k = 0; k < entries.size(); ++k) {
         AnchorEntry& entry = entries[k];
         const bool keptNotUnique = notUnique[k] || (!open[k] && !entry.range);
-        if (changed[k]) {
-            entry.quote = readString(m_doc, entry.object, "quote");
-            entry.quoteScalars = unicode::scalarCount(entry.quote);
-        }
-        entry.range = rangeIn(*moved, entry.id);
+        entry.range = rangeIn((*moved)->ranges, entry.id);
         if (entry.range)
             entry.settled = anchors::scalarText(scalars, *entry.range) == entry.quote;
         else

@@ -380,7 +380,8 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
 {
     const QString text = u"Opening words. The first measured passage stands here. Filler 😀 text. A second "
                          u"quoted passage follows. Twice repeated words. More filler. Twice repeated words. "
-                         u"Closing words. Nested notes sit here. Alpha beta gamma delta epsilon."_s;
+                         u"Closing words. Nested notes sit here. Alpha beta gamma delta epsilon. Two notes share "
+                         u"this passage."_s;
     PaperCRDTStore written = storeWithText(text);
     QHash<QString, QString> ids{
         {u"first"_s, comment(written, u"first measured passage"_s)},
@@ -398,6 +399,9 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
     // anchor is what shows of its mark and the stretch of the later one that its quote covers.
     ids.insert(u"alpha"_s, comment(written, u"Alpha beta gamma"_s));
     ids.insert(u"epsilon"_s, comment(written, u"gamma delta epsilon"_s));
+    // Two comments over the very same passage: the earlier one's mark shows nowhere.
+    ids.insert(u"shared"_s, comment(written, u"notes share this passage"_s));
+    comment(written, u"notes share this passage"_s);
     const QByteArray blob = written.saveFull();
 
     struct Step {
@@ -462,6 +466,14 @@ TEST(CommentsTest, AnEditReconcilesCommentsAsAPassOverAllOfThem)
         {"a key where two passages overlap", {{{{u"gamma delta"_s, u"gaXmma delta"_s}}}}, u"epsilon"_s,
             u"gaXmma delta epsilon"_s},
         {"where two passages overlap deleted", {{{{u"gamma delta"_s, u"delta"_s}}}}, u"alpha"_s, u"Alpha beta "_s},
+        {"a key in what shows of an overlapped passage, which goes on under the other",
+            {{{{u"Alpha beta"_s, u"Alpha be-ta"_s}}}}, u"alpha"_s, u"Alpha be-ta gamma"_s},
+        {"a key where two passages overlap, in the earlier", {{{{u"gamma delta"_s, u"gaXmma delta"_s}}}}, u"alpha"_s,
+            u"Alpha beta gaXmma"_s},
+        {"a key after a passage two comments share", {{{{u"passage."_s, u"passage. x"_s}}}}, u"shared"_s,
+            u"notes share this passage"_s},
+        {"a key in a passage two comments share", {{{{u"share this"_s, u"share all this"_s}}}}, u"shared"_s,
+            u"notes share all this passage"_s},
         {"a remote edit inside a passage, then a key",
             {{{{u"quoted passage"_s, u"quoted long passage"_s}}, true}, {{{u"Opening"_s, u"Opening x"_s}}},
                 {{{u"long"_s, u"longer"_s}}}},
@@ -525,6 +537,7 @@ TEST(CommentsTest, OverlappingCommentsKeepTheirPassagesAsKeysAreTyped)
         {"the later inside the earlier, at its end", u"Alpha beta gamma delta epsilon"_s, u"gamma delta epsilon"_s},
         {"the later over the whole earlier", u"beta gamma delta"_s, u"Alpha beta gamma delta epsilon"_s},
         {"the later over the whole earlier and on", u"Alpha beta gamma"_s, u"Alpha beta gamma delta epsilon"_s},
+        {"the later over the very passage of the earlier", u"beta gamma delta"_s, u"beta gamma delta"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,11 +567,98 @@ TEST(CommentsTest, OverlappingCommentsKeepTheirPassagesAsKeysAreTyped)
             EXPECT_EQ(listed->range, scalarRangeOf(finalText, passage)) << qPrintable(passage);
             EXPECT_EQ(listed->quote, passage);
         }
-        // A copy that reads the document finds them so too, and leaves it as it is.
+        // A copy that reads the document finds them so too, before any pass and after its
+        // first, and leaves it as it is.
         PaperCRDTStore copy = PaperCRDTStore::fromBlob(store.saveFull()).value();
+        EXPECT_EQ(copy.comments().value(), comments);
         copy.updateText(copy.readText().value());
         EXPECT_EQ(copy.comments().value(), comments);
         EXPECT_EQ(copy.doc().changeCount(), store.doc().changeCount());
+    }
+}
+
+// A key typed inside one of two overlapping passages, where its mark shows or where the other
+// one's covers it: each comment's quote follows the edit over its whole passage, as a comment
+// alone does, and does not shrink to what of it shows. The pass after the key leaves what a
+// copy that read the document and made the same edit leaves, and the keys after it make no
+// change but their own.
+TEST(CommentsTest, AKeyInsideOverlappingPassagesKeepsEachWholePassage)
+{
+    // Positions count scalars: one before the passages and some typed into them.
+    const QString text = u"Opening 😀 words. Alpha beta gamma delta epsilon zeta. Closing words."_s;
+    struct Case {
+        const char* name;
+        QString earlier;
+        QString later;
+        Replacement key;
+        std::optional<QString> earlierAfter; // the passages after the key, quote and anchor
+        QString laterAfter; // (nothing: orphaned, its quote kept)
+    };
+    const Case cases[] = {
+        {"the later over the end of the earlier, a key in what shows of the earlier", u"Alpha beta gamma"_s,
+            u"gamma delta epsilon"_s, {u"beta"_s, u"be😀ta"_s}, u"Alpha be😀ta gamma"_s, u"gamma delta epsilon"_s},
+        {"the later over the end of the earlier, a key where they overlap", u"Alpha beta gamma"_s,
+            u"gamma delta epsilon"_s, {u"gamma"_s, u"gaXmma"_s}, u"Alpha beta gaXmma"_s, u"gaXmma delta epsilon"_s},
+        {"the later over the start of the earlier, a key in what shows of the earlier", u"gamma delta epsilon"_s,
+            u"Alpha beta gamma"_s, {u"delta"_s, u"deXlta"_s}, u"gamma deXlta epsilon"_s, u"Alpha beta gamma"_s},
+        {"the later inside the earlier, a key before it", u"Alpha beta gamma delta epsilon"_s, u"beta gamma"_s,
+            {u"Alpha"_s, u"AlXpha"_s}, u"AlXpha beta gamma delta epsilon"_s, u"beta gamma"_s},
+        {"the later inside the earlier, a key after it", u"Alpha beta gamma delta epsilon"_s, u"beta gamma"_s,
+            {u"delta"_s, u"deXlta"_s}, u"Alpha beta gamma deXlta epsilon"_s, u"beta gamma"_s},
+        {"the later inside the earlier, a key in it", u"Alpha beta gamma delta epsilon"_s, u"beta gamma"_s,
+            {u"gamma"_s, u"gaXmma"_s}, u"Alpha beta gaXmma delta epsilon"_s, u"beta gaXmma"_s},
+        {"the later over the whole earlier, a key in what shows of the later", u"beta gamma delta"_s,
+            u"Alpha beta gamma delta epsilon"_s, {u"epsilon"_s, u"epXsilon"_s}, u"beta gamma delta"_s,
+            u"Alpha beta gamma delta epXsilon"_s},
+        {"the later over the whole earlier, a key in both", u"beta gamma delta"_s, u"Alpha beta gamma delta epsilon"_s,
+            {u"gamma"_s, u"gaXmma"_s}, u"beta gaXmma delta"_s, u"Alpha beta gaXmma delta epsilon"_s},
+        {"the later over the very passage of the earlier, a key in it", u"beta gamma delta"_s, u"beta gamma delta"_s,
+            {u"gamma"_s, u"gaXmma"_s}, u"beta gaXmma delta"_s, u"beta gaXmma delta"_s},
+        // Less than a third of the earlier passage is left: its anchor goes, and the later
+        // comment's mark with it nowhere.
+        {"the later over the end of the earlier, most of the earlier deleted", u"Alpha beta gamma delta epsilon"_s,
+            u"epsilon zeta."_s, {u"Alpha beta gamma delta"_s, u""_s}, std::nullopt, u"epsilon zeta."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore store = storeWithText(text);
+        const QString earlier = comment(store, c.earlier, u"Earlier"_s, unixTime(1e9));
+        const QString later = comment(store, c.later, u"Later"_s, unixTime(2e9));
+        store.updateText(text + u" The end."_s);
+        const QString before = store.readText().value();
+        const auto [splices, edited] = splicesOf(before, {c.key});
+        PaperCRDTStore copy = PaperCRDTStore::fromBlob(store.saveFull()).value();
+        ASSERT_EQ(copy.readText(), before);
+        store.spliceText(before, splices, edited);
+        copy.spliceText(before, splices, edited);
+        ASSERT_EQ(store.text(), edited);
+        const QList<PaperComment> comments = store.comments().value();
+        EXPECT_EQ(copy.comments().value(), comments);
+        EXPECT_EQ(copy.doc().changeCount(), store.doc().changeCount());
+        ASSERT_EQ(comments.size(), 2);
+        for (const auto& [id, passage] :
+            {std::pair(earlier, c.earlierAfter), std::pair(later, std::optional(c.laterAfter))}) {
+            const auto listed = std::ranges::find(comments, id, &PaperComment::id);
+            ASSERT_NE(listed, comments.end());
+            if (passage) {
+                EXPECT_EQ(listed->quote, *passage);
+                EXPECT_EQ(listed->range, scalarRangeOf(edited, *passage)) << qPrintable(*passage);
+            } else {
+                EXPECT_EQ(listed->quote, c.earlier);
+                EXPECT_EQ(listed->range, std::nullopt);
+            }
+        }
+        // Settled: keys away from both make no change but their own.
+        const auto changesAfterKey = store.doc().changeCount();
+        for (PaperCRDTStore* typed : {&store, &copy}) {
+            const QString last = typed->readText().value();
+            const auto [keys, closed] = splicesOf(last, {{u"The end."_s, u"The end. More."_s}});
+            typed->spliceText(last, keys, closed);
+            typed->updateText(closed + u" Done."_s);
+        }
+        EXPECT_EQ(store.doc().changeCount(), changesAfterKey + 2);
+        EXPECT_EQ(copy.doc().changeCount(), changesAfterKey + 2);
+        EXPECT_EQ(copy.comments().value(), store.comments().value());
     }
 }
 
