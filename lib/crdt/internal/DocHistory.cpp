@@ -216,21 +216,28 @@ Change DocState::exportChange(std::uint32_t index) const
     // Room for the author and one more: the text it edits is mostly another author's.
     change.actors.reserve(2);
     change.actors.push_back(m_actors[record.actor]);
-    // The actors the change names, as indices here: a few, kept on the stack.
-    std::array<std::byte, 128> stackMemory;
-    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
-    std::pmr::vector<std::uint32_t> local(&memory);
-    local.reserve(16);
-    local.push_back(record.actor);
+    // The actors the change names, as indices here: the first few kept on the stack, any
+    // past them in a list of their own.
+    std::array<std::uint32_t, 8> named;
+    std::size_t namedCount = 1;
+    named[0] = record.actor;
+    std::vector<std::uint32_t> moreNamed;
     auto ref = [&](Ref r) -> OpRef {
         if (r.isNull())
             return {};
-        auto found = std::find(local.begin(), local.end(), r.actor);
-        if (found != local.end())
-            return {r.counter, static_cast<std::uint32_t>(found - local.begin())};
-        local.push_back(r.actor);
+        for (std::size_t i = 0; i < namedCount; ++i) {
+            if (named[i] == r.actor)
+                return {r.counter, static_cast<std::uint32_t>(i)};
+        }
+        auto found = std::find(moreNamed.begin(), moreNamed.end(), r.actor);
+        if (found != moreNamed.end())
+            return {r.counter, static_cast<std::uint32_t>(namedCount + (found - moreNamed.begin()))};
         change.actors.push_back(m_actors[r.actor]);
-        return {r.counter, static_cast<std::uint32_t>(local.size() - 1)};
+        if (namedCount < named.size() && moreNamed.empty())
+            named[namedCount++] = r.actor;
+        else
+            moreNamed.push_back(r.actor);
+        return {r.counter, static_cast<std::uint32_t>(change.actors.size() - 1)};
     };
     change.seq = record.seq;
     change.startOp = record.startOp;
