@@ -601,7 +601,9 @@ public:
                 return invalid(change, "operation counters overflow");
             counter += *consumed;
         }
-        setProgress(author, change.seq, counter);
+        // Where the author's changes stand matters to the changes checked after this one.
+        if (!lastOfBatch)
+            setProgress(author, change.seq, counter);
         return std::max(depsMax, counter - 1);
     }
 
