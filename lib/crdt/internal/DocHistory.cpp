@@ -915,21 +915,21 @@ ChangeHash hashChange(const Change& change, CanonicalEncoder& encoder, std::vect
 }
 
 // Received changes by hash, for one batch: open addressing over the batch's own list, as
-// ChangeIndex does for the document's.
+// ChangeIndex does for the document's. The slots of a hand-off's few changes are kept in
+// the index itself.
 class BatchIndex {
 public:
     explicit BatchIndex(std::pmr::memory_resource* memory)
-        : m_slots(memory)
+        : m_more(memory)
     {
     }
+    BatchIndex(const BatchIndex&) = delete; // m_slots may point into the index itself
+    BatchIndex& operator=(const BatchIndex&) = delete;
 
     template <class HashOf>
     std::optional<std::uint32_t> find(const ChangeHash& hash, HashOf&& hashOf) const
     {
-        if (m_slots.empty())
-            return std::nullopt;
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = tagOf(hash) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tagOf(hash) & m_mask;; i = (i + 1) & m_mask) {
             const std::uint32_t slot = m_slots[i];
             if (slot == 0)
                 return std::nullopt;
@@ -941,18 +941,24 @@ public:
     // Room for `count` entries; empties the index.
     void reset(std::size_t count)
     {
-        std::size_t size = 16;
+        std::size_t size = m_few.size();
         while (size < count * 2)
             size *= 2;
-        m_slots.assign(size, 0);
+        if (size == m_few.size()) {
+            m_few.fill(0);
+            m_slots = m_few.data();
+        } else {
+            m_more.assign(size, 0);
+            m_slots = m_more.data();
+        }
+        m_mask = size - 1;
     }
 
     void insert(const ChangeHash& hash, std::uint32_t position)
     {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = tagOf(hash) & mask;
+        std::size_t i = tagOf(hash) & m_mask;
         while (m_slots[i] != 0)
-            i = (i + 1) & mask;
+            i = (i + 1) & m_mask;
         m_slots[i] = position + 1;
     }
 
@@ -964,7 +970,11 @@ private:
         return tag;
     }
 
-    std::pmr::vector<std::uint32_t> m_slots; // position + 1; 0 is empty
+    // Position + 1; 0 is empty.
+    std::array<std::uint32_t, 16> m_few{};
+    std::pmr::vector<std::uint32_t> m_more;
+    std::uint32_t* m_slots = m_few.data();
+    std::size_t m_mask = m_few.size() - 1;
 };
 
 } // namespace
@@ -991,6 +1001,8 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     std::pmr::vector<Incoming> fresh(&memory);
     fresh.reserve(changes.size());
     std::pmr::vector<std::uint32_t> deps(&memory);
+    // Most changes depend on one or two others.
+    deps.reserve(2 * changes.size());
     BatchIndex freshIndex(&memory);
     freshIndex.reset(changes.size());
     auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };
