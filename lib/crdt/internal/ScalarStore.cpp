@@ -129,8 +129,14 @@ void ScalarStore::appendAscii(std::string_view text)
         if (block.width == 1) {
             if (at + take > block.bytes.capacity())
                 block.bytes.reserve(std::min(std::max(at + take, 2 * block.bytes.capacity()), blockSize));
-            block.bytes.resize(at + take);
-            std::memcpy(block.bytes.data() + at, text.data() + done, take);
+            if (take <= 8) {
+                // A keystroke or a short word: no zero filling and copying call for a few bytes.
+                for (std::size_t i = 0; i < take; ++i)
+                    block.bytes.push_back(static_cast<std::uint8_t>(text[done + i]));
+            } else {
+                block.bytes.resize(at + take);
+                std::memcpy(block.bytes.data() + at, text.data() + done, take);
+            }
             m_size += take;
         } else {
             appendFrom(
