@@ -546,11 +546,9 @@ class BatchCheck {
 public:
     BatchCheck(const DocState& doc, std::pmr::memory_resource* memory)
         : m_doc(doc)
-        , m_provisional(memory)
+        , m_memory(memory)
         , m_progress(memory)
-        , m_progressTable(memory)
         , m_mapped(memory)
-        , m_newObjects(memory)
         , m_newElements(memory)
     {
     }
@@ -559,11 +557,13 @@ public:
     {
         if (const std::uint32_t known = m_doc.actorNamed(actor); known != noObject)
             return known;
-        auto provisional = m_provisional.find(actor);
-        if (provisional != m_provisional.end())
+        if (!m_provisional)
+            m_provisional.emplace(m_memory);
+        auto provisional = m_provisional->find(actor);
+        if (provisional != m_provisional->end())
             return provisional->second;
         auto index = static_cast<std::uint32_t>(m_doc.m_actors.size() + newActors.size());
-        m_provisional.emplace(actor, index);
+        m_provisional->emplace(actor, index);
         newActors.push_back(actor);
         return index;
     }
@@ -649,8 +649,8 @@ private:
     Progress* checkedProgress(std::uint32_t actor)
     {
         if (m_progress.size() > progressListed) {
-            auto found = m_progressTable.find(actor);
-            return found == m_progressTable.end() ? nullptr : &m_progress[found->second];
+            auto found = m_progressTable->find(actor);
+            return found == m_progressTable->end() ? nullptr : &m_progress[found->second];
         }
         for (Progress& p : m_progress) {
             if (p.actor == actor)
@@ -675,10 +675,11 @@ private:
         }
         m_progress.push_back({actor, seq, end});
         if (m_progress.size() == progressListed + 1) {
+            m_progressTable.emplace(m_memory);
             for (std::uint32_t i = 0; i < m_progress.size(); ++i)
-                m_progressTable.emplace(m_progress[i].actor, i);
+                m_progressTable->emplace(m_progress[i].actor, i);
         } else if (m_progress.size() > progressListed + 1) {
-            m_progressTable.emplace(actor, static_cast<std::uint32_t>(m_progress.size() - 1));
+            m_progressTable->emplace(actor, static_cast<std::uint32_t>(m_progress.size() - 1));
         }
     }
 
@@ -695,9 +696,11 @@ private:
             const Object& object = m_doc.m_objects[*index];
             return Target{object.type, object.seq.get()};
         }
-        auto created = m_newObjects.find(obj);
-        if (created != m_newObjects.end())
-            return Target{created->second, nullptr};
+        if (m_newObjects) {
+            auto created = m_newObjects->find(obj);
+            if (created != m_newObjects->end())
+                return Target{created->second, nullptr};
+        }
         return std::nullopt;
     }
 
@@ -812,8 +815,11 @@ private:
                 if (!elem->isNull() || !right->isNull())
                     return invalid(change, "a key operation with sequence positions");
             }
-            if (isMake(op.action))
-                m_newObjects[id] = typeMade(op.action);
+            if (isMake(op.action)) {
+                if (!m_newObjects)
+                    m_newObjects.emplace(m_memory);
+                (*m_newObjects)[id] = typeMade(op.action);
+            }
             return 1;
         case OpAction::Delete:
             if (op.insert || !op.text.empty() || !valueIsNull || op.expand != Expand::None)
@@ -860,12 +866,16 @@ private:
     }
 
     const DocState& m_doc;
-    std::pmr::unordered_map<ActorId, std::uint32_t> m_provisional;
+    std::pmr::memory_resource* m_memory;
+    // The maps are made when first needed: most batches name no new actor or object and
+    // come from fewer authors than the short list of progress holds.
+    std::optional<std::pmr::unordered_map<ActorId, std::uint32_t>> m_provisional;
     std::pmr::vector<Progress> m_progress;
-    std::pmr::unordered_map<std::uint32_t, std::uint32_t> m_progressTable; // actor -> m_progress, past a few
+    // actor -> m_progress, past a few
+    std::optional<std::pmr::unordered_map<std::uint32_t, std::uint32_t>> m_progressTable;
     std::pmr::vector<std::uint32_t> m_mapped; // see mapActors
     const std::vector<ActorId>* m_mappedFrom = nullptr; // the actors m_mapped is of
-    std::pmr::unordered_map<Ref, ObjType, RefHash> m_newObjects;
+    std::optional<std::pmr::unordered_map<Ref, ObjType, RefHash>> m_newObjects;
     // Items new in the batch: by object, actor and first counter, one past the last counter
     // of a stretch of them.
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
