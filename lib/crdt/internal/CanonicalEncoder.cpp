@@ -58,41 +58,39 @@ void CanonicalEncoder::makeRoom(std::size_t bytes)
     m_end = m_buffer.data() + m_buffer.size();
 }
 
-void CanonicalEncoder::raw(const void* data, std::size_t size)
+char* CanonicalEncoder::raw(char* out, const void* data, std::size_t size)
 {
     if (size == 0)
-        return;
+        return out;
     if (size > largest) {
         // A long text is hashed where it lies, after what the buffer holds before it.
-        SHA256_Update(m_context.get(), m_buffer.data(), static_cast<std::size_t>(m_cursor - m_buffer.data()));
+        SHA256_Update(m_context.get(), m_buffer.data(), static_cast<std::size_t>(out - m_buffer.data()));
         SHA256_Update(m_context.get(), data, size);
-        m_cursor = m_buffer.data();
-        return;
+        return m_buffer.data();
     }
-    std::memcpy(m_cursor, data, size);
-    m_cursor += size;
+    std::memcpy(out, data, size);
+    return out + size;
 }
 
 // Room needed for a reference: counter and actor index as varints.
 constexpr std::size_t refBytes = 20;
+// Stored texts of at most this many scalars take at most 4 * 31 = 124 bytes of UTF-8, whose
+// length is one byte.
+constexpr std::size_t shortStoredScalars = 31;
 
-void CanonicalEncoder::ref(const EncodedRef& ref)
+char* CanonicalEncoder::ref(char* out, const EncodedRef& ref)
 {
-    unsignedInt(ref.counter);
+    out = unsignedInt(out, ref.counter);
     if (ref.counter == 0)
-        return;
-    if (!ref.actor || ref.actor == m_author || *ref.actor == *m_author) {
-        byte(0);
-        return;
-    }
+        return out;
+    if (!ref.actor || ref.actor == m_author || *ref.actor == *m_author)
+        return byte(out, 0);
     for (std::size_t i = 0; i < m_others.size(); ++i) {
-        if (*m_others[i] == *ref.actor) {
-            unsignedInt(i + 1);
-            return;
-        }
+        if (*m_others[i] == *ref.actor)
+            return unsignedInt(out, i + 1);
     }
     m_others.push_back(ref.actor);
-    unsignedInt(m_others.size());
+    return unsignedInt(out, m_others.size());
 }
 
 namespace {
@@ -109,28 +107,32 @@ std::size_t valueBytes(const ScalarValue& value)
 
 } // namespace
 
-void CanonicalEncoder::value(const ScalarValue& value)
+char* CanonicalEncoder::value(char* out, const ScalarValue& value)
 {
-    byte(static_cast<unsigned char>(value.index()));
+    out = byte(out, static_cast<unsigned char>(value.index()));
     if (value.index() == 0)
-        return;
-    std::visit(
-        [this](const auto& v) {
+        return out;
+    return std::visit(
+        [this, out](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, bool>) {
-                byte(v ? 1 : 0);
+                return byte(out, v ? 1 : 0);
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                signedInt(v);
+                return signedInt(out, v);
             } else if constexpr (std::is_same_v<T, double>) {
                 auto bits = std::bit_cast<std::uint64_t>(v);
+                char* at = out;
                 for (int i = 0; i < 8; ++i)
-                    byte(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
+                    at = byte(at, static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
+                return at;
             } else if constexpr (std::is_same_v<T, std::string>) {
-                bytes(v.data(), v.size());
+                return bytes(out, v.data(), v.size());
             } else if constexpr (std::is_same_v<T, Timestamp>) {
-                signedInt(v.milliseconds);
+                return signedInt(out, v.milliseconds);
             } else if constexpr (std::is_same_v<T, Bytes>) {
-                bytes(v.data(), v.size());
+                return bytes(out, v.data(), v.size());
+            } else {
+                return out;
             }
         },
         value);
@@ -144,56 +146,66 @@ void CanonicalEncoder::begin(const ActorId& author, std::uint64_t seq, std::uint
     m_others.clear();
     m_author = &author;
     ensure(80 + ActorId::maxSize + message.size() + sortedDeps.size() * sizeof(ChangeHash));
-    byte(1);
-    bytes(author.bytes().data(), author.bytes().size());
-    unsignedInt(seq);
-    unsignedInt(startOp);
-    signedInt(time);
-    bytes(message.data(), message.size());
-    unsignedInt(sortedDeps.size());
+    char* out = byte(m_cursor, 1);
+    out = bytes(out, author.bytes().data(), author.bytes().size());
+    out = unsignedInt(out, seq);
+    out = unsignedInt(out, startOp);
+    out = signedInt(out, time);
+    out = bytes(out, message.data(), message.size());
+    out = unsignedInt(out, sortedDeps.size());
     for (const ChangeHash& dep : sortedDeps)
-        raw(dep.bytes.data(), dep.bytes.size());
-    unsignedInt(opCount);
+        out = raw(out, dep.bytes.data(), dep.bytes.size());
+    m_cursor = unsignedInt(out, opCount);
 }
 
 void CanonicalEncoder::op(const EncodedOp& op)
 {
     static const ScalarValue null{Null{}};
     const ScalarValue& scalar = op.value ? *op.value : null;
+    // A short stored text (a keystroke, a word) is written in place, its length in one byte.
+    const bool shortStored = op.storedText != nullptr && op.storedCount <= shortStoredScalars;
+    std::size_t inlineText = op.textUtf8.size() > largest ? 0 : op.textUtf8.size();
+    if (shortStored)
+        inlineText = 4 * op.storedCount;
     // One check for the whole operation: fixed fields, references, key, text (at most
     // four bytes a scalar), value and pred.
-    const std::size_t inlineText = op.textUtf8.size() > largest ? 0 : op.textUtf8.size();
     ensure(16 + (3 + op.pred.size()) * refBytes + 30 + op.key.size() + inlineText
         + (scalar.index() == 0 ? 1 : valueBytes(scalar)));
-    byte(static_cast<unsigned char>(op.action));
-    byte(op.insert ? 1 : 0);
-    ref(op.obj);
-    bytes(op.key.data(), op.key.size());
-    ref(op.elem);
-    ref(op.right);
-    unsignedInt(op.count);
-    if (op.storedText != nullptr) {
+    char* out = byte(m_cursor, static_cast<unsigned char>(op.action));
+    out = byte(out, op.insert ? 1 : 0);
+    out = ref(out, op.obj);
+    out = bytes(out, op.key.data(), op.key.size());
+    out = ref(out, op.elem);
+    out = ref(out, op.right);
+    out = unsignedInt(out, op.count);
+    if (shortStored) {
+        char* text = op.storedText->writeUtf8(op.storedFrom, op.storedCount, out + 1);
+        *out = static_cast<char>(text - (out + 1)); // below 0x80: one byte of LEB128
+        out = text;
+    } else if (op.storedText != nullptr) {
         // Written out a block of the store at a time, each hashed with the buffer when it
         // fills: a text of megabytes is never a string of its own.
         const ScalarStore& store = *op.storedText;
         const std::size_t rest = 12 + op.pred.size() * refBytes + (scalar.index() == 0 ? 1 : valueBytes(scalar));
-        unsignedInt(store.utf8Length(op.storedFrom, op.storedCount));
+        out = unsignedInt(out, store.utf8Length(op.storedFrom, op.storedCount));
         for (std::size_t at = op.storedFrom, end = op.storedFrom + op.storedCount; at < end;) {
             const std::size_t take = std::min(end - at, ScalarStore::blockSize - (at & (ScalarStore::blockSize - 1)));
             m_piece.clear();
             store.appendUtf8To(at, take, m_piece);
+            m_cursor = out;
             ensure(m_piece.size() + rest);
-            raw(m_piece.data(), m_piece.size());
+            out = raw(m_cursor, m_piece.data(), m_piece.size());
             at += take;
         }
     } else {
-        bytes(op.textUtf8.data(), op.textUtf8.size());
+        out = bytes(out, op.textUtf8.data(), op.textUtf8.size());
     }
-    value(scalar);
-    byte(static_cast<unsigned char>(op.expand));
-    unsignedInt(op.pred.size());
+    out = value(out, scalar);
+    out = byte(out, static_cast<unsigned char>(op.expand));
+    out = unsignedInt(out, op.pred.size());
     for (const EncodedRef& pred : op.pred)
-        ref(pred);
+        out = ref(out, pred);
+    m_cursor = out;
 }
 
 ChangeHash CanonicalEncoder::finish()
@@ -202,9 +214,10 @@ ChangeHash CanonicalEncoder::finish()
     for (const ActorId* actor : m_others)
         room += 1 + actor->bytes().size();
     ensure(room);
-    unsignedInt(m_others.size());
+    char* out = unsignedInt(m_cursor, m_others.size());
     for (const ActorId* actor : m_others)
-        bytes(actor->bytes().data(), actor->bytes().size());
+        out = bytes(out, actor->bytes().data(), actor->bytes().size());
+    m_cursor = out;
     ChangeHash hash;
     SHA256_Update(m_context.get(), m_buffer.data(), static_cast<std::size_t>(m_cursor - m_buffer.data()));
     SHA256_Final(hash.bytes.data(), m_context.get());

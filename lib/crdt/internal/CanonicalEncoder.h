@@ -64,7 +64,10 @@ public:
 
 private:
     // Writing goes through a cursor; each group of fields first makes room for its largest
-    // possible size, so single bytes and varints are written without checks.
+    // possible size, so single bytes and varints are written without checks. Between two
+    // makings of room the cursor is a local that the writers take and give back: as a member
+    // it would be reloaded after every byte, since a byte written through a char pointer may
+    // be the member itself for all the compiler knows.
     void ensure(std::size_t bytes)
     {
         if (static_cast<std::size_t>(m_end - m_cursor) < bytes)
@@ -72,27 +75,28 @@ private:
     }
     // Hashes the buffer's contents and starts it over (larger, if need be).
     void makeRoom(std::size_t bytes);
-    void unsignedInt(std::uint64_t value)
+    static char* unsignedInt(char* out, std::uint64_t value)
     {
         while (value >= 0x80) {
-            *m_cursor++ = static_cast<char>((value & 0x7F) | 0x80);
+            *out++ = static_cast<char>((value & 0x7F) | 0x80);
             value >>= 7;
         }
-        *m_cursor++ = static_cast<char>(value);
+        *out++ = static_cast<char>(value);
+        return out;
     }
-    void signedInt(std::int64_t value)
+    static char* signedInt(char* out, std::int64_t value)
     {
-        unsignedInt((static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+        return unsignedInt(out, (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
     }
-    void byte(unsigned char value) { *m_cursor++ = static_cast<char>(value); }
-    void raw(const void* data, std::size_t size);
-    void bytes(const void* data, std::size_t size)
+    static char* byte(char* out, unsigned char value)
     {
-        unsignedInt(size);
-        raw(data, size);
+        *out++ = static_cast<char>(value);
+        return out;
     }
-    void ref(const EncodedRef& ref);
-    void value(const ScalarValue& value);
+    char* raw(char* out, const void* data, std::size_t size);
+    char* bytes(char* out, const void* data, std::size_t size) { return raw(unsignedInt(out, size), data, size); }
+    char* ref(char* out, const EncodedRef& ref);
+    char* value(char* out, const ScalarValue& value);
 
     struct FreeContext {
         void operator()(SHA256state_st* context) const;

@@ -37,8 +37,27 @@ class ChunkedVector {
 
 public:
     ChunkedVector() = default;
-    ChunkedVector(ChunkedVector&&) noexcept = default;
-    ChunkedVector& operator=(ChunkedVector&&) noexcept = default;
+    ChunkedVector(ChunkedVector&& other) noexcept
+        : m_chunks(std::move(other.m_chunks))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+        , m_tail(std::exchange(other.m_tail, nullptr))
+        , m_tailEnd(std::exchange(other.m_tailEnd, nullptr))
+    {
+        other.m_chunks.clear();
+    }
+    ChunkedVector& operator=(ChunkedVector&& other) noexcept
+    {
+        if (this != &other) {
+            m_chunks = std::move(other.m_chunks);
+            other.m_chunks.clear();
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+            m_tail = std::exchange(other.m_tail, nullptr);
+            m_tailEnd = std::exchange(other.m_tailEnd, nullptr);
+        }
+        return *this;
+    }
     // Shares the full chunks; the one still being appended to is copied now, so that the
     // copies go on appending without copying anything more.
     ChunkedVector(const ChunkedVector& other)
@@ -83,14 +102,27 @@ public:
 
     void push_back(const T& value)
     {
+        if (m_tail != m_tailEnd) {
+            *m_tail++ = value;
+            ++m_size;
+            return;
+        }
         if (m_size == m_capacity)
             grow();
         const auto [k, at] = locate(m_size);
-        writable(k)[at] = value;
+        T* chunk = writable(k);
+        chunk[at] = value;
         ++m_size;
+        // The rest of this chunk, which this copy alone holds now, takes the next records.
+        m_tail = chunk + at + 1;
+        m_tailEnd = chunk + chunkCapacity(k);
     }
     // Drops the last entry; its chunk stays for the next push_back.
-    void pop_back() { --m_size; }
+    void pop_back()
+    {
+        --m_size;
+        m_tail = m_tailEnd = nullptr;
+    }
 
 private:
     static constexpr int baseShift = 8;
@@ -181,6 +213,11 @@ private:
     std::vector<std::shared_ptr<T>> m_chunks;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    // Where the next record goes and the end of its chunk, while that chunk is the one
+    // appended to last and no other copy holds it (a copy takes its own of the chunk being
+    // appended to, so appending goes on here unchecked); both null when not known.
+    T* m_tail = nullptr;
+    T* m_tailEnd = nullptr;
 };
 
 } // namespace lumivarka::crdt::internal

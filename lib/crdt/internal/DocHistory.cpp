@@ -216,21 +216,28 @@ Change DocState::exportChange(std::uint32_t index) const
     // Room for the author and one more: the text it edits is mostly another author's.
     change.actors.reserve(2);
     change.actors.push_back(m_actors[record.actor]);
-    // The actors the change names, as indices here: a few, kept on the stack.
-    std::array<std::byte, 128> stackMemory;
-    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
-    std::pmr::vector<std::uint32_t> local(&memory);
-    local.reserve(16);
-    local.push_back(record.actor);
+    // The actors the change names, as indices here: the first few kept on the stack, any
+    // past them in a list of their own.
+    std::array<std::uint32_t, 8> named;
+    std::size_t namedCount = 1;
+    named[0] = record.actor;
+    std::vector<std::uint32_t> moreNamed;
     auto ref = [&](Ref r) -> OpRef {
         if (r.isNull())
             return {};
-        auto found = std::find(local.begin(), local.end(), r.actor);
-        if (found != local.end())
-            return {r.counter, static_cast<std::uint32_t>(found - local.begin())};
-        local.push_back(r.actor);
+        for (std::size_t i = 0; i < namedCount; ++i) {
+            if (named[i] == r.actor)
+                return {r.counter, static_cast<std::uint32_t>(i)};
+        }
+        auto found = std::find(moreNamed.begin(), moreNamed.end(), r.actor);
+        if (found != moreNamed.end())
+            return {r.counter, static_cast<std::uint32_t>(namedCount + (found - moreNamed.begin()))};
         change.actors.push_back(m_actors[r.actor]);
-        return {r.counter, static_cast<std::uint32_t>(local.size() - 1)};
+        if (namedCount < named.size() && moreNamed.empty())
+            named[namedCount++] = r.actor;
+        else
+            moreNamed.push_back(r.actor);
+        return {r.counter, static_cast<std::uint32_t>(change.actors.size() - 1)};
     };
     change.seq = record.seq;
     change.startOp = record.startOp;
@@ -539,11 +546,9 @@ class BatchCheck {
 public:
     BatchCheck(const DocState& doc, std::pmr::memory_resource* memory)
         : m_doc(doc)
-        , m_provisional(memory)
+        , m_memory(memory)
         , m_progress(memory)
-        , m_progressTable(memory)
         , m_mapped(memory)
-        , m_newObjects(memory)
         , m_newElements(memory)
     {
     }
@@ -552,11 +557,13 @@ public:
     {
         if (const std::uint32_t known = m_doc.actorNamed(actor); known != noObject)
             return known;
-        auto provisional = m_provisional.find(actor);
-        if (provisional != m_provisional.end())
+        if (!m_provisional)
+            m_provisional.emplace(m_memory);
+        auto provisional = m_provisional->find(actor);
+        if (provisional != m_provisional->end())
             return provisional->second;
         auto index = static_cast<std::uint32_t>(m_doc.m_actors.size() + newActors.size());
-        m_provisional.emplace(actor, index);
+        m_provisional->emplace(actor, index);
         newActors.push_back(actor);
         return index;
     }
@@ -594,7 +601,9 @@ public:
                 return invalid(change, "operation counters overflow");
             counter += *consumed;
         }
-        setProgress(author, change.seq, counter);
+        // Where the author's changes stand matters to the changes checked after this one.
+        if (!lastOfBatch)
+            setProgress(author, change.seq, counter);
         return std::max(depsMax, counter - 1);
     }
 
@@ -640,8 +649,8 @@ private:
     Progress* checkedProgress(std::uint32_t actor)
     {
         if (m_progress.size() > progressListed) {
-            auto found = m_progressTable.find(actor);
-            return found == m_progressTable.end() ? nullptr : &m_progress[found->second];
+            auto found = m_progressTable->find(actor);
+            return found == m_progressTable->end() ? nullptr : &m_progress[found->second];
         }
         for (Progress& p : m_progress) {
             if (p.actor == actor)
@@ -666,10 +675,11 @@ private:
         }
         m_progress.push_back({actor, seq, end});
         if (m_progress.size() == progressListed + 1) {
+            m_progressTable.emplace(m_memory);
             for (std::uint32_t i = 0; i < m_progress.size(); ++i)
-                m_progressTable.emplace(m_progress[i].actor, i);
+                m_progressTable->emplace(m_progress[i].actor, i);
         } else if (m_progress.size() > progressListed + 1) {
-            m_progressTable.emplace(actor, static_cast<std::uint32_t>(m_progress.size() - 1));
+            m_progressTable->emplace(actor, static_cast<std::uint32_t>(m_progress.size() - 1));
         }
     }
 
@@ -686,9 +696,11 @@ private:
             const Object& object = m_doc.m_objects[*index];
             return Target{object.type, object.seq.get()};
         }
-        auto created = m_newObjects.find(obj);
-        if (created != m_newObjects.end())
-            return Target{created->second, nullptr};
+        if (m_newObjects) {
+            auto created = m_newObjects->find(obj);
+            if (created != m_newObjects->end())
+                return Target{created->second, nullptr};
+        }
         return std::nullopt;
     }
 
@@ -803,8 +815,11 @@ private:
                 if (!elem->isNull() || !right->isNull())
                     return invalid(change, "a key operation with sequence positions");
             }
-            if (isMake(op.action))
-                m_newObjects[id] = typeMade(op.action);
+            if (isMake(op.action)) {
+                if (!m_newObjects)
+                    m_newObjects.emplace(m_memory);
+                (*m_newObjects)[id] = typeMade(op.action);
+            }
             return 1;
         case OpAction::Delete:
             if (op.insert || !op.text.empty() || !valueIsNull || op.expand != Expand::None)
@@ -851,12 +866,16 @@ private:
     }
 
     const DocState& m_doc;
-    std::pmr::unordered_map<ActorId, std::uint32_t> m_provisional;
+    std::pmr::memory_resource* m_memory;
+    // The maps are made when first needed: most batches name no new actor or object and
+    // come from fewer authors than the short list of progress holds.
+    std::optional<std::pmr::unordered_map<ActorId, std::uint32_t>> m_provisional;
     std::pmr::vector<Progress> m_progress;
-    std::pmr::unordered_map<std::uint32_t, std::uint32_t> m_progressTable; // actor -> m_progress, past a few
+    // actor -> m_progress, past a few
+    std::optional<std::pmr::unordered_map<std::uint32_t, std::uint32_t>> m_progressTable;
     std::pmr::vector<std::uint32_t> m_mapped; // see mapActors
     const std::vector<ActorId>* m_mappedFrom = nullptr; // the actors m_mapped is of
-    std::pmr::unordered_map<Ref, ObjType, RefHash> m_newObjects;
+    std::optional<std::pmr::unordered_map<Ref, ObjType, RefHash>> m_newObjects;
     // Items new in the batch: by object, actor and first counter, one past the last counter
     // of a stretch of them.
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
@@ -906,21 +925,21 @@ ChangeHash hashChange(const Change& change, CanonicalEncoder& encoder, std::vect
 }
 
 // Received changes by hash, for one batch: open addressing over the batch's own list, as
-// ChangeIndex does for the document's.
+// ChangeIndex does for the document's. The slots of a hand-off's few changes are kept in
+// the index itself.
 class BatchIndex {
 public:
     explicit BatchIndex(std::pmr::memory_resource* memory)
-        : m_slots(memory)
+        : m_more(memory)
     {
     }
+    BatchIndex(const BatchIndex&) = delete; // m_slots may point into the index itself
+    BatchIndex& operator=(const BatchIndex&) = delete;
 
     template <class HashOf>
     std::optional<std::uint32_t> find(const ChangeHash& hash, HashOf&& hashOf) const
     {
-        if (m_slots.empty())
-            return std::nullopt;
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = tagOf(hash) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tagOf(hash) & m_mask;; i = (i + 1) & m_mask) {
             const std::uint32_t slot = m_slots[i];
             if (slot == 0)
                 return std::nullopt;
@@ -932,18 +951,24 @@ public:
     // Room for `count` entries; empties the index.
     void reset(std::size_t count)
     {
-        std::size_t size = 16;
+        std::size_t size = m_few.size();
         while (size < count * 2)
             size *= 2;
-        m_slots.assign(size, 0);
+        if (size == m_few.size()) {
+            m_few.fill(0);
+            m_slots = m_few.data();
+        } else {
+            m_more.assign(size, 0);
+            m_slots = m_more.data();
+        }
+        m_mask = size - 1;
     }
 
     void insert(const ChangeHash& hash, std::uint32_t position)
     {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = tagOf(hash) & mask;
+        std::size_t i = tagOf(hash) & m_mask;
         while (m_slots[i] != 0)
-            i = (i + 1) & mask;
+            i = (i + 1) & m_mask;
         m_slots[i] = position + 1;
     }
 
@@ -955,7 +980,11 @@ private:
         return tag;
     }
 
-    std::pmr::vector<std::uint32_t> m_slots; // position + 1; 0 is empty
+    // Position + 1; 0 is empty.
+    std::array<std::uint32_t, 16> m_few{};
+    std::pmr::vector<std::uint32_t> m_more;
+    std::uint32_t* m_slots = m_few.data();
+    std::size_t m_mask = m_few.size() - 1;
 };
 
 } // namespace
@@ -982,6 +1011,8 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     std::pmr::vector<Incoming> fresh(&memory);
     fresh.reserve(changes.size());
     std::pmr::vector<std::uint32_t> deps(&memory);
+    // Most changes depend on one or two others.
+    deps.reserve(2 * changes.size());
     BatchIndex freshIndex(&memory);
     freshIndex.reset(changes.size());
     auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };

@@ -129,8 +129,14 @@ void ScalarStore::appendAscii(std::string_view text)
         if (block.width == 1) {
             if (at + take > block.bytes.capacity())
                 block.bytes.reserve(std::min(std::max(at + take, 2 * block.bytes.capacity()), blockSize));
-            block.bytes.resize(at + take);
-            std::memcpy(block.bytes.data() + at, text.data() + done, take);
+            if (take <= 8) {
+                // A keystroke or a short word: no zero filling and copying call for a few bytes.
+                for (std::size_t i = 0; i < take; ++i)
+                    block.bytes.push_back(static_cast<std::uint8_t>(text[done + i]));
+            } else {
+                block.bytes.resize(at + take);
+                std::memcpy(block.bytes.data() + at, text.data() + done, take);
+            }
             m_size += take;
         } else {
             appendFrom(
@@ -247,6 +253,28 @@ void ScalarStore::appendUtf8To(std::size_t pos, std::size_t count, std::string& 
         pos += take;
         count -= take;
     }
+}
+
+char* ScalarStore::writeUtf8(std::size_t pos, std::size_t count, char* out) const
+{
+    forEach(pos, count, [&](char32_t scalar) {
+        if (scalar < 0x80) {
+            *out++ = static_cast<char>(scalar);
+        } else if (scalar < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (scalar >> 6));
+            *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
+        } else if (scalar < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (scalar >> 12));
+            *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (scalar >> 18));
+            *out++ = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
+        }
+    });
+    return out;
 }
 
 std::size_t ScalarStore::utf8Length(std::size_t pos, std::size_t count) const

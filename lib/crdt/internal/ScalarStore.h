@@ -56,6 +56,9 @@ public:
     void appendUtf8To(std::size_t pos, std::size_t count, std::string& out) const;
     // Their length in UTF-8 bytes.
     std::size_t utf8Length(std::size_t pos, std::size_t count) const;
+    // The same scalars written as UTF-8 from `out`, which has room for four bytes a scalar;
+    // gives the end of what was written.
+    char* writeUtf8(std::size_t pos, std::size_t count, char* out) const;
 
     // Bytes held for the scalars (capacity, not counting the block table), for tests.
     std::size_t bytesHeld() const;

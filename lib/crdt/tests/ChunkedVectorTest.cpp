@@ -117,6 +117,61 @@ TEST(CrdtChunkedVector, CopiesOfWideRecordsInHugeChunksNeverSeeEachOthersWrites)
         checkCopiesApart<Wide>(size);
 }
 
+// Appending goes on where the last record went, also after records were dropped from the
+// end (back across a chunk's start, too), after copies were made at either point, and after
+// a copy was assigned over the vector.
+template <class T>
+void checkDropsAndCopies(std::size_t size, std::size_t dropped)
+{
+    SCOPED_TRACE(::testing::Message() << size << " less " << dropped);
+    ChunkedVector<T> vector = filled<T>(size);
+    std::vector<std::uint64_t> expected(size);
+    for (std::size_t i = 0; i < size; ++i)
+        expected[i] = i;
+    for (std::size_t i = 0; i < dropped; ++i) {
+        vector.pop_back();
+        expected.pop_back();
+    }
+    ChunkedVector<T> copy = vector;
+    std::vector<std::uint64_t> expectedCopy = expected;
+    for (std::uint64_t i = 0; i < 600; ++i) {
+        vector.push_back(recordOf<T>(5000 + i));
+        expected.push_back(5000 + i);
+        if (i % 3 == 0) {
+            copy.push_back(recordOf<T>(9000 + i));
+            expectedCopy.push_back(9000 + i);
+        }
+    }
+    ChunkedVector<T> assigned = filled<T>(3);
+    assigned = copy;
+    assigned.push_back(recordOf<T>(1));
+    std::vector<std::uint64_t> expectedAssigned = expectedCopy;
+    expectedAssigned.push_back(1);
+    copy.push_back(recordOf<T>(2));
+    expectedCopy.push_back(2);
+    ChunkedVector<T> moved = std::move(vector);
+    moved.push_back(recordOf<T>(3));
+    expected.push_back(3);
+
+    expectHolds(moved, expected);
+    expectHolds(copy, expectedCopy);
+    expectHolds(assigned, expectedAssigned);
+}
+
+TEST(CrdtChunkedVector, AppendingAfterDropsCopiesAndMoves)
+{
+    struct Row {
+        std::size_t size;
+        std::size_t dropped;
+    };
+    for (const Row& row : {Row{0, 0}, Row{1, 1}, Row{256, 0}, Row{256, 1}, Row{257, 1}, Row{257, 2}, Row{300, 44},
+             Row{768, 0}, Row{769, 3}})
+        checkDropsAndCopies<std::uint64_t>(row.size, row.dropped);
+    constexpr std::size_t doubling = 16128;
+    for (const Row& row : {Row{doubling, 0}, Row{doubling + 1, 1}, Row{doubling + 1, 2}, Row{doubling + 5, 300}})
+        checkDropsAndCopies<Wide>(row.size, row.dropped);
+}
+
 template <class T>
 void checkAdjacent(std::size_t size)
 {

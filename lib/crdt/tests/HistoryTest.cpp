@@ -340,6 +340,106 @@ TEST(CrdtHistory, HashesAreStableAcrossCopies)
     EXPECT_EQ(build(), build());
 }
 
+// The hash of a change is the SHA-256 of its canonical bytes, written here field by field
+// for a change of one splice. The document works it out from its own records (the text
+// read from its store), a received copy and hashOf from the change's UTF-8: all three must
+// give these bytes, for texts of every width and of lengths on either side of 31 scalars.
+TEST(CrdtHistory, ASpliceHashesItsCanonicalBytes)
+{
+    struct Bytes {
+        std::string out;
+        void uleb(std::uint64_t v)
+        {
+            for (; v >= 0x80; v >>= 7)
+                out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            out.push_back(static_cast<char>(v));
+        }
+        void str(std::string_view s)
+        {
+            uleb(s.size());
+            out += s;
+        }
+        void ref(const OpRef& r)
+        {
+            uleb(r.counter);
+            if (r.counter != 0)
+                uleb(r.actor); // 0 is the author; the others follow in order of first reference
+        }
+    };
+    auto canonical = [](const Change& c) {
+        Bytes b;
+        b.out.push_back(1);
+        b.str(std::string_view(reinterpret_cast<const char*>(c.author().bytes().data()), c.author().bytes().size()));
+        b.uleb(c.seq);
+        b.uleb(c.startOp);
+        b.uleb(static_cast<std::uint64_t>(c.time) << 1); // zig-zag of a positive time
+        b.str(c.message);
+        b.uleb(c.deps.size());
+        for (const ChangeHash& dep : c.deps)
+            b.out.append(reinterpret_cast<const char*>(dep.bytes.data()), dep.bytes.size());
+        b.uleb(c.ops.size());
+        for (const Op& op : c.ops) {
+            b.out.push_back(static_cast<char>(op.action));
+            b.out.push_back(0); // not an insert
+            b.ref(op.obj);
+            b.str(op.key);
+            b.ref(op.elem);
+            b.ref(op.right);
+            b.uleb(op.count);
+            b.str(op.text);
+            b.out.push_back(0); // Null value
+            b.out.push_back(0); // Expand::None
+            b.uleb(0); // no pred
+        }
+        b.uleb(c.actors.size() - 1);
+        for (std::size_t i = 1; i < c.actors.size(); ++i)
+            b.str(std::string_view(
+                reinterpret_cast<const char*>(c.actors[i].bytes().data()), c.actors[i].bytes().size()));
+        return internal::sha256(b.out);
+    };
+    auto repeat = [](std::string_view piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += piece;
+        return s;
+    };
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"a keystroke", "x"},
+        {"31 ASCII", repeat("a", 31)},
+        {"32 ASCII", repeat("a", 32)},
+        {"Latin-1", "é"},
+        {"31 Latin-1", repeat("é", 31)},
+        {"two-byte BMP", "αβγ"},
+        {"three-byte BMP", "中文"},
+        {"31 three-byte", repeat("中", 31)},
+        {"astral", "😀"},
+        {"31 astral", repeat("😀", 31)},
+        {"32 astral", repeat("😀", 32)},
+        {"mixed", "aé中😀z"},
+        {"long mixed", repeat("aé中😀", 300)},
+    };
+    for (const auto& [name, inserted] : texts) {
+        // Bob types into Alice's text: the splice names her actor as well as his.
+        Document alice(actorFromHex("a1"));
+        ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+        ASSERT_TRUE(alice.splice(text, 0, 0, "ab"));
+        Document bob = alice.fork(actorFromHex("b2"));
+        {
+            auto scope = bob.beginChange({.message = "m", .time = 77});
+            ASSERT_TRUE(bob.splice(text, 1, 0, inserted));
+        }
+        const std::vector<Change> typed = bob.changesSince(alice.heads()).value();
+        ASSERT_EQ(typed.size(), 1u) << name;
+        ASSERT_EQ(typed[0].ops.size(), 1u) << name;
+        ASSERT_EQ(typed[0].ops[0].text, inserted) << name;
+        const ChangeHash expected = canonical(typed[0]);
+        EXPECT_EQ(typed[0].hash, expected) << name;
+        EXPECT_EQ(hashOf(typed[0]), expected) << name;
+        ASSERT_TRUE(alice.applyChanges(typed)) << name;
+        EXPECT_EQ(alice.heads(), std::vector{expected}) << name;
+    }
+}
+
 TEST(CrdtHistory, ADocumentServesSeveralThreads)
 {
     Document doc;
