@@ -129,6 +129,10 @@ void PaperDocument::refreshSnapshotMirrorNow()
     PaperSnapshot snapshot = makeSnapshot();
     if (historyMatters()) {
         snapshot.crdtBlob = m_crdtStore.saveIncremental();
+        // Heads only move on: a compact blob made at others is never taken again, and
+        // the one read at opening would keep a whole history file beside the store's.
+        if (m_compactBlob && m_compactBlob->first != m_crdtStore.headsBytes())
+            m_compactBlob.reset();
     } else {
         const QByteArray heads = m_crdtStore.headsBytes();
         if (!m_compactBlob || m_compactBlob->first != heads) {

@@ -362,6 +362,43 @@ TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)
     EXPECT_EQ(textOfBlob(recompacted->crdtBlob), u"Read once.\n"_s);
 }
 
+// With history, the blob read at opening is the base the first save appends
+// to; once the history has moved past it, the paper keeps none of its bytes
+// beside the blob it saves now.
+TEST(SnapshotMirrorTest, APaperWithHistoryLetsTheBlobItReadGoOnceItsHistoryMovesOn)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Paper.lumivarka"_s);
+    {
+        PaperDocument written(u"Read once.\n"_s, PaperSettings(), {}, {});
+        written.setTrackHistory(true);
+        ASSERT_TRUE(written.save(path).has_value());
+    }
+    auto opened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(opened.has_value());
+    PaperDocument& document = **opened;
+    ASSERT_TRUE(document.trackHistory());
+    document.refreshSnapshotMirrorNow();
+    QByteArray asOpened = mirrorOf(document)->crdtBlob;
+    ASSERT_FALSE(asOpened.isDetached()) << "the paper holds the blob it read";
+    EXPECT_TRUE(spinUntil([&] { return !document.crdtStore().doc().historyReplay().has_value(); }));
+
+    document.setManuscript(u"Read once, then edited.\n"_s);
+    document.refreshSnapshotMirrorNow();
+    const auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_TRUE(mirror->crdtBlob.startsWith(asOpened)) << "the save appends to the blob read";
+    EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Read once, then edited.\n"_s);
+    EXPECT_TRUE(asOpened.isDetached()) << "the blob read is no longer held beside the new one";
+
+    // Saved again and with history no longer tracked, the paper compacts anew.
+    ASSERT_TRUE(document.save(path).has_value());
+    document.setTrackHistory(false);
+    document.setManuscript(u"Compacted.\n"_s);
+    document.refreshSnapshotMirrorNow();
+    EXPECT_EQ(textOfBlob(mirrorOf(document)->crdtBlob), u"Compacted.\n"_s);
+}
+
 // A blob whose comment no longer lies on its quote (another copy moved the
 // text under it): as opened its text needs no edit, but its comments are
 // reconciled before the mirror is made, so a save writes them reconciled.
