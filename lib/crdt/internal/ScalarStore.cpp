@@ -257,23 +257,7 @@ void ScalarStore::appendUtf8To(std::size_t pos, std::size_t count, std::string& 
 
 char* ScalarStore::writeUtf8(std::size_t pos, std::size_t count, char* out) const
 {
-    forEach(pos, count, [&](char32_t scalar) {
-        if (scalar < 0x80) {
-            *out++ = static_cast<char>(scalar);
-        } else if (scalar < 0x800) {
-            *out++ = static_cast<char>(0xC0 | (scalar >> 6));
-            *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
-        } else if (scalar < 0x10000) {
-            *out++ = static_cast<char>(0xE0 | (scalar >> 12));
-            *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
-        } else {
-            *out++ = static_cast<char>(0xF0 | (scalar >> 18));
-            *out++ = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-            *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
-        }
-    });
+    forEach(pos, count, [&](char32_t scalar) { out = internal::writeUtf8(scalar, out); });
     return out;
 }
 

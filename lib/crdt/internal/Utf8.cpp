@@ -1,5 +1,6 @@
 #include "crdt/internal/Utf8.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -106,21 +107,8 @@ std::optional<std::size_t> utf8ScalarCount(std::string_view text)
 
 void appendUtf8(char32_t scalar, std::string& out)
 {
-    if (scalar < 0x80) {
-        out.push_back(static_cast<char>(scalar));
-    } else if (scalar < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else if (scalar < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    }
+    std::array<char, 4> bytes;
+    out.append(bytes.data(), writeUtf8(scalar, bytes.data()));
 }
 
 void appendUtf8(std::u32string_view scalars, std::string& out)
@@ -133,23 +121,8 @@ void appendUtf8(std::u32string_view scalars, std::string& out)
     const std::size_t originalSize = out.size();
     out.resize_and_overwrite(originalSize + 4 * scalars.size(), [&](char* data, std::size_t) {
         char* write = data + originalSize;
-        for (char32_t c : scalars) {
-            if (c < 0x80) {
-                *write++ = static_cast<char>(c);
-            } else if (c < 0x800) {
-                *write++ = static_cast<char>(0xC0 | (c >> 6));
-                *write++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                *write++ = static_cast<char>(0xE0 | (c >> 12));
-                *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *write++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                *write++ = static_cast<char>(0xF0 | (c >> 18));
-                *write++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *write++ = static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+        for (const char32_t c : scalars)
+            write = writeUtf8(c, write);
         return static_cast<std::size_t>(write - data);
     });
 }
