@@ -33,10 +33,13 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"
+  corpora=("$root/fuzz/corpus/$target")
+  # The staged read reads what the whole read does, in steps: it starts from the same seeds.
+  if [ "$target" = markdown_staged_read ]; then corpora+=("$root/fuzz/corpus/markdown_read"); fi
   # A target that links Qt's text layout has its own list of what the libraries keep.
   suppressions="$root/fuzz/$target.lsan.supp"
   if [ -e "$suppressions" ]; then export LSAN_OPTIONS="suppressions=$suppressions"; else unset LSAN_OPTIONS; fi
-  if ! QT_QPA_PLATFORM=offscreen "$build/fuzz/${target}_fuzz" "$scratch/$target" "$root/fuzz/corpus/$target" \
+  if ! QT_QPA_PLATFORM=offscreen "$build/fuzz/${target}_fuzz" "$scratch/$target" "${corpora[@]}" \
       -seed=1 -max_total_time="$seconds" -timeout=60 -print_final_stats=1 -artifact_prefix="$scratch/" > "$scratch/$target.log" 2>&1; then
     cat "$scratch/$target.log"
     echo "Fuzz target $target failed; the input that did it is in the output above."
