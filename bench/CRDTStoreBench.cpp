@@ -416,3 +416,65 @@ BENCHMARK(BM_StoreFirstUpdateWithComments)
     ->Args({500, 0})
     ->Args({500, 50})
     ->Unit(benchmark::kMillisecond);
+
+// A short paper with a long passage of one repeated character in its middle (a table's
+// rule, say, with a '+' in it), `quote` scalars of which one comment marks, up to the '+', and
+// two later ones overlap: over its first and its last quarter and as much again of the rule
+// around it. Every write finds the earlier comment's passage anew from its quote among the
+// many places it may start and end. Arguments: the quote's length, and where a key is typed:
+// away from the passage, at the paper's end (0), which leaves it reading as its quote; or
+// inside what shows of it, typed and then deleted (1), which each time makes another passage
+// of the quote, and the quote then that passage.
+static void BM_StoreKeyInRepetitiveOverlap(benchmark::State& state)
+{
+    const auto quote = qsizetype(state.range(0));
+    const bool inside = state.range(1) != 0;
+    QString text;
+    for (int paragraph = 0; paragraph < 100; ++paragraph)
+        text += QStringLiteral("Paragraph %1 measures the Grüße of café samples, words and words and words.\n\n")
+                    .arg(paragraph);
+    const qsizetype middle = text.indexOf(QStringLiteral("Paragraph 50 "));
+    const auto ruleAt = std::size_t(unicode::scalarCount(QStringView(text).first(middle)));
+    QString rule(3 * quote, QLatin1Char('-'));
+    rule[2 * quote - 1] = QLatin1Char('+');
+    text.insert(middle, rule + QStringLiteral("\n\n"));
+    PaperCRDTStore store;
+    store.updateText(text);
+    const auto at = [&](qsizetype quarters) { return ruleAt + std::size_t(quarters * quote / 4); };
+    const auto mark = [&](std::size_t start, std::size_t end, double created) {
+        const QString passage = rule.mid(qsizetype(start - ruleAt), qsizetype(end - start));
+        const QString id = store
+                               .addComment(QStringLiteral("A"), QStringLiteral("AA"), QStringLiteral("Check."),
+                                   Date::fromUnixSeconds(created), passage)
+                               .value();
+        store.setCommentMark({start, end}, id).value();
+    };
+    mark(at(4), at(8), 1.7e9);
+    mark(at(0), at(5), 1.8e9);
+    mark(at(7), at(12), 1.9e9);
+    store.updateText(text);
+    auto key = qsizetype(inside ? at(6) : std::size_t(unicode::scalarCount(text)));
+    qsizetype keyUtf16 = inside ? middle + 6 * quote / 4 : text.size();
+    const auto changes = store.doc().changeCount();
+    bool typed = false;
+    for (auto _ : state) {
+        const QString before = text;
+        const bool deletes = inside && typed;
+        if (deletes)
+            text.remove(keyUtf16, 1);
+        else
+            text.insert(keyUtf16, QLatin1Char('x'));
+        store.spliceText(before, {{key, deletes ? 1 : 0, deletes ? QString() : QStringLiteral("x")}}, text);
+        typed = !typed;
+        if (!inside) {
+            ++key;
+            ++keyUtf16;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["changesPerKey"] = double(store.doc().changeCount() - changes) / double(state.iterations());
+}
+BENCHMARK(BM_StoreKeyInRepetitiveOverlap)
+    ->ArgNames({"quote", "inside"})
+    ->ArgsProduct({{1'000, 4'000, 16'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

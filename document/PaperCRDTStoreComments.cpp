@@ -335,73 +335,6 @@ PaperCRDTResult<const PaperCRDTStore::AnchorRanges*> PaperCRDTStore::anchorRange
     return &*m_anchorRangesCache;
 }
 
-namespace {
-
-// The passage a comment's quote was made into by an edit of its parts, which lie in
-// `scalars` from `first` to `end`, the last one from `lastStart`, among other comments'
-// marks from `stretchStart` to `stretchEnd`: the stretch from its last part, or from its
-// first part or up to the quote's length of what those marks cover before it, to the end of
-// its last part or up to that much after it, that an edit of the fewest scalars in one place
-// would make of the quote. Where none takes fewer than its last part alone, that part, as
-// for a comment whose passage does not read as its quote with what is around it.
-ScalarRange alignedPassage(std::u32string_view scalars, std::u32string_view quote, std::size_t first,
-    std::size_t lastStart, std::size_t end, std::size_t stretchStart, std::size_t stretchEnd)
-{
-    const std::size_t length = quote.size();
-    const auto prefixFrom = [&](std::size_t at) {
-        std::size_t n = 0;
-        while (n < length && at + n < scalars.size() && scalars[at + n] == quote[n])
-            ++n;
-        return n;
-    };
-    const auto suffixTo = [&](std::size_t at) {
-        std::size_t n = 0;
-        while (n < length && n < at && scalars[at - 1 - n] == quote[length - 1 - n])
-            ++n;
-        return n;
-    };
-    // Scalars deleted from the quote and inserted into it to make [from, to) of the text, when
-    // what is kept of it is its first `prefix` and last `suffix` scalars at most.
-    const auto edited = [&](std::size_t from, std::size_t to, std::size_t prefix, std::size_t suffix) {
-        const std::size_t kept = std::min({prefix + suffix, length, to - from});
-        return length + (to - from) - 2 * kept;
-    };
-    // A stretch taken in before the first part, or after the last, is worth looking at where
-    // the quote's start or end reads on over at least half of it: otherwise it adds more
-    // scalars to the edit than it explains. (In most text that leaves a few, not all.)
-    struct Bound {
-        std::size_t at;
-        std::size_t kept;
-    };
-    const std::size_t firstPrefix = prefixFrom(first);
-    std::vector<Bound> starts{{first, firstPrefix}};
-    const std::size_t lowest = std::max(stretchStart, first > length ? first - length : 0);
-    for (std::size_t from = first; from-- > lowest;) {
-        if (const std::size_t prefix = prefixFrom(from); 2 * prefix >= 2 * firstPrefix + (first - from))
-            starts.push_back({from, prefix});
-    }
-    const std::size_t endSuffix = suffixTo(end);
-    std::vector<Bound> ends{{end, endSuffix}};
-    const std::size_t highest = std::min({stretchEnd, scalars.size(), end + length});
-    for (std::size_t to = end + 1; to <= highest; ++to) {
-        if (const std::size_t suffix = suffixTo(to); 2 * suffix >= 2 * endSuffix + (to - end))
-            ends.push_back({to, suffix});
-    }
-    ScalarRange best{lastStart, end};
-    std::size_t fewest = edited(lastStart, end, prefixFrom(lastStart), endSuffix);
-    for (const Bound& from : starts) {
-        for (const Bound& to : ends) {
-            if (const std::size_t cost = edited(from.at, to.at, from.kept, to.kept); cost < fewest) {
-                fewest = cost;
-                best = {from.at, to.at};
-            }
-        }
-    }
-    return best;
-}
-
-} // namespace
-
 void PaperCRDTStore::joinOverlappedAnchors(
     const std::vector<std::pair<QString, ScalarRange>>& spans, AnchorRanges& found)
 {
@@ -409,8 +342,8 @@ void PaperCRDTStore::joinOverlappedAnchors(
     // not: in parts, or cut short. Its passage is where its parts, with what other comments'
     // marks cover around and between them, read as its quote; that is its anchor, as it was
     // marked, and nothing is marked anew. Where they no longer do, an edit changed the
-    // passage: its anchor is what the edit made of the quote around its parts (see
-    // alignedPassage()), or else its last part.
+    // passage: its anchor is what the edit made of the quote around its parts, or else its
+    // last part (see anchors::overlappedPassage()).
     struct Parts {
         std::size_t first = 0; // its first part in the covered stretch of its last part
         std::size_t last = 0;
@@ -429,51 +362,44 @@ void PaperCRDTStore::joinOverlappedAnchors(
         else
             *seen = Parts{stretch[seen->last] == stretch[k] ? seen->first : k, k};
     }
-    std::optional<std::u32string> scalars;
+    // The comments that may have a passage other than their last part, each with its quote.
+    struct Sought {
+        QString id;
+        anchors::OverlappedMark mark;
+        std::u32string quote;
+        ScalarRange reach;
+    };
+    std::vector<Sought> sought;
     for (auto part = parts.cbegin(); part != parts.cend(); ++part) {
         const std::size_t last = part->last;
-        const std::size_t stretchStart = spans[stretch[last]].second.start;
-        const std::size_t stretchEnd = stretchEnds[stretch[last]];
-        const std::size_t lastStart = spans[last].second.start;
-        if (stretchStart == lastStart && stretchEnd == spans[last].second.end)
+        const anchors::OverlappedMark mark{spans[part->first].second.start, spans[last].second.start,
+            spans[last].second.end, spans[stretch[last]].second.start, stretchEnds[stretch[last]]};
+        if (mark.stretchStart == mark.lastStart && mark.stretchEnd == mark.end)
             continue; // alone, as a comment without overlaps is
         const auto entry = commentEntry(m_doc, part.key());
         if (!entry)
             continue;
-        const QList<uint> quoteScalars = readString(m_doc, *entry, "quote").toUcs4();
-        const std::u32string_view quote(
-            reinterpret_cast<const char32_t*>(quoteScalars.constData()), std::size_t(quoteScalars.size()));
-        const std::size_t start = spans[part->first].second.start;
-        const std::size_t end = spans[last].second.end;
-        const std::size_t length = quote.size();
-        const bool joins = length >= end - start && length <= stretchEnd - stretchStart
-            && !(part->first == last && length == end - start);
-        // A last part as long as the quote is taken for the passage, edited or not.
-        const bool edited = length > 0 && length != end - lastStart;
-        if (!joins && !edited)
+        const QList<uint> quote = readString(m_doc, *entry, "quote").toUcs4();
+        if (!anchors::overlappedPassageSought(mark, std::size_t(quote.size())))
             continue;
-        if (!scalars) {
-            const auto text = m_doc.text(m_textObject);
-            scalars = text ? decodeScalars(*text) : std::u32string();
-        }
-        // From the passage that begins where its first part does, on to the one that ends
-        // where its last part does.
-        const std::size_t lowest = std::max(stretchStart, end > length ? end - length : 0);
-        bool joined = false;
-        for (std::size_t from = std::min(start, stretchEnd - length) + 1; joins && from-- > lowest;) {
-            if (from + length <= scalars->size() && std::u32string_view(*scalars).substr(from, length) == quote) {
-                found.ranges.insert(part.key(), ScalarRange{from, from + length});
-                found.overOthers.insert(part.key());
-                joined = true;
-                break;
+        sought.push_back({part.key(), mark, std::u32string(quote.begin(), quote.end()),
+            anchors::overlappedPassageReach(mark, std::size_t(quote.size()))});
+    }
+    // Only the text around those comments is read, once where their reaches meet.
+    std::ranges::sort(sought, {}, [](const Sought& comment) { return comment.reach.start; });
+    for (std::size_t k = 0; k < sought.size();) {
+        ScalarRange read = sought[k].reach;
+        std::size_t next = k + 1;
+        for (; next < sought.size() && sought[next].reach.start <= read.end; ++next)
+            read.end = std::max(read.end, sought[next].reach.end);
+        const auto text = m_doc.textRange(m_textObject, read.start, read.end);
+        const std::u32string scalars = text ? decodeScalars(*text) : std::u32string();
+        for (; k < next; ++k) {
+            const Sought& comment = sought[k];
+            if (const auto passage = anchors::overlappedPassage(scalars, read.start, comment.quote, comment.mark)) {
+                found.ranges.insert(comment.id, *passage);
+                found.overOthers.insert(comment.id);
             }
-        }
-        if (joined || !edited || end > scalars->size())
-            continue;
-        const ScalarRange passage = alignedPassage(*scalars, quote, start, lastStart, end, stretchStart, stretchEnd);
-        if (passage != spans[last].second) {
-            found.ranges.insert(part.key(), passage);
-            found.overOthers.insert(part.key());
         }
     }
 }

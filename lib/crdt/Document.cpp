@@ -364,6 +364,14 @@ Result<std::string> Document::text(const ObjId& text) const
     return m_state->text(text);
 }
 
+Result<std::string> Document::textRange(const ObjId& text, std::size_t from, std::size_t to) const
+{
+    std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->textRange(text, from, to);
+    return m_state->textRange(text, from, to);
+}
+
 Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);

@@ -146,6 +146,10 @@ public:
     // Lists: the element at `index` (OutOfRange past the end).
     Result<Value> getAt(const ObjId& list, std::size_t index) const;
     Result<std::string> text(const ObjId& text) const;
+    // Texts: scalars [from, to) as UTF-8, cut at the text's end (nothing from past it, or for
+    // to <= from). Costs what it reads and a seek to `from`, not the length of the text; like
+    // text(), it reads a loaded document without replaying its history.
+    Result<std::string> textRange(const ObjId& text, std::size_t from, std::size_t to) const;
     // The text as it was at `heads`; UnknownHeads when any of them is not in this history,
     // ObjectNotFound when the text did not exist yet.
     Result<std::string> textAt(const ObjId& text, std::span<const ChangeHash> heads) const;

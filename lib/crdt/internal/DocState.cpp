@@ -419,6 +419,16 @@ Result<std::string> DocState::text(const ObjId& text) const
     return out;
 }
 
+Result<std::string> DocState::textRange(const ObjId& text, std::size_t from, std::size_t to) const
+{
+    auto index = resolveAs(text, ObjType::Text);
+    if (!index)
+        return std::unexpected(index.error());
+    std::string out;
+    m_objects[*index].seq->appendTextUtf8(from, to, out);
+    return out;
+}
+
 Result<std::vector<MarkSpan>> DocState::marks(const ObjId& text) const
 {
     auto index = resolveAs(text, ObjType::Text);

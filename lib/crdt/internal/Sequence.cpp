@@ -232,6 +232,27 @@ void Sequence::appendTextUtf8(std::string& out) const
     }
 }
 
+void Sequence::appendTextUtf8(std::uint64_t from, std::uint64_t to, std::string& out) const
+{
+    to = std::min(to, m_tree.visibleSize());
+    if (from >= to)
+        return;
+    const RunTree::Pos at = m_tree.seekVisible(from);
+    std::uint64_t count = to - from;
+    std::uint32_t offset = at.offset;
+    for (const RunTree::Leaf* leaf = at.leaf; leaf && count > 0; leaf = leaf->next) {
+        for (std::uint32_t i = leaf == at.leaf ? at.index : 0; i < leaf->count && count > 0; ++i) {
+            const StoredRun& run = leaf->runs[i];
+            if (!run.deleted) {
+                const auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, run.len - offset));
+                m_chars.appendUtf8To(run.content + offset, take, out);
+                count -= take;
+            }
+            offset = 0;
+        }
+    }
+}
+
 const ListElement& Sequence::elementAt(std::uint64_t pos) const
 {
     RunTree::Pos at = m_tree.seekVisible(pos);

@@ -147,6 +147,8 @@ public:
     std::u32string text() const;
     // The same as UTF-8, appended to `out`.
     void appendTextUtf8(std::string& out) const;
+    // Visible scalars [from, to) of it, cut at the end, the same way: from a seek to `from`.
+    void appendTextUtf8(std::uint64_t from, std::uint64_t to, std::string& out) const;
     const ListElement& elementAt(std::uint64_t pos) const;
     // Text at a past version: `insertedAt(item)` tells whether an item's insertion is in it,
     // `deletionIn(op)` whether a deletion op is.

@@ -359,6 +359,54 @@ Result<std::string> StateSnapshot::text(const ObjId& text) const
     return (*object)->text;
 }
 
+namespace {
+
+// The byte of well-formed UTF-8 `text` at which the scalar `count` scalars on from byte `at`
+// starts (or its end).
+std::size_t skipScalars(std::string_view text, std::size_t at, std::size_t count)
+{
+    const auto starts = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; };
+    // Whole blocks while they hold no more starts than are left to skip, counted without a
+    // branch a byte; then byte by byte.
+    constexpr std::size_t block = 64;
+    while (text.size() - at >= block) {
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < block; ++i)
+            found += starts(text[at + i]) ? 1 : 0;
+        if (found > count)
+            break;
+        count -= found;
+        at += block;
+    }
+    for (; at < text.size(); ++at) {
+        if (starts(text[at])) {
+            if (count == 0)
+                return at;
+            --count;
+        }
+    }
+    return text.size();
+}
+
+} // namespace
+
+Result<std::string> StateSnapshot::textRange(const ObjId& text, std::size_t from, std::size_t to) const
+{
+    auto object = resolveAs(text, ObjType::Text);
+    if (!object)
+        return std::unexpected(object.error());
+    const std::string_view utf8 = (*object)->text;
+    const std::size_t scalars = (*object)->scalars;
+    to = std::min(to, scalars);
+    if (from >= to)
+        return std::string();
+    if (scalars == utf8.size()) // ASCII: a scalar a byte
+        return std::string(utf8.substr(from, to - from));
+    const std::size_t begin = skipScalars(utf8, 0, from);
+    const std::size_t end = skipScalars(utf8, begin, to - from);
+    return std::string(utf8.substr(begin, end - begin));
+}
+
 Result<std::vector<MarkSpan>> StateSnapshot::marks(const ObjId& text) const
 {
     auto object = resolveAs(text, ObjType::Text);

@@ -39,6 +39,7 @@ public:
     Result<std::size_t> length(const ObjId& obj) const;
     Result<Value> getAt(const ObjId& list, std::size_t index) const;
     Result<std::string> text(const ObjId& text) const;
+    Result<std::string> textRange(const ObjId& text, std::size_t from, std::size_t to) const;
     Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
 
 private:

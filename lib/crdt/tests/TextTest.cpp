@@ -1,9 +1,14 @@
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
+#include "crdt/TextEdits.h"
 #include "crdt/internal/DocumentAccess.h"
+#include "crdt/internal/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -348,6 +353,119 @@ TEST(CrdtText, ATextOfThousandsOfSeparateRunsReadsBackWhole)
     auto loaded = Document::load(doc.save().value());
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(loaded->text(text).value(), expected);
+}
+
+// A text typed in pieces of one- to four-byte scalars at scattered places, with deletions
+// among them (a run for nearly every piece, over many leaves), or in ASCII alone.
+Document piecedText(bool ascii)
+{
+    Document doc(actorFromHex("a1"));
+    const ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    const std::string wide[] = {"ab", "é", "字", "😀", "xyz", "𝄞", "aé字😀"};
+    const std::string narrow[] = {"ab", "c", "def", "g", "hi"};
+    for (std::size_t i = 0; i < 1'500; ++i) {
+        const std::size_t length = doc.length(text).value();
+        const std::string& piece = ascii ? narrow[i % std::size(narrow)] : wide[i % std::size(wide)];
+        doc.splice(text, (i * 7'919) % (length + 1), 0, piece).value();
+        if (i % 10 == 9)
+            doc.erase(text, (i * 31) % (length - 2), 2).value();
+    }
+    doc.erase(text, 0, 3).value(); // deleted items before the first visible one
+    return doc;
+}
+
+// What textRange() reads, from the whole text: scalars [from, to) of it, cut at its end.
+std::string scalarsBetween(const std::u32string& scalars, std::size_t from, std::size_t to)
+{
+    to = std::min(to, scalars.size());
+    std::string out;
+    if (from < to)
+        lumivarka::crdt::internal::appendUtf8(std::u32string_view(scalars).substr(from, to - from), out);
+    return out;
+}
+
+TEST(CrdtText, TextRangeReadsTheScalarsBetweenTwoPositions)
+{
+    // As edited, and as loaded from a save: before the history's replay (which the reads must
+    // not bring about), with an edit on the state the save's item ids build (deleted stretches
+    // held as one item each), and replayed.
+    struct Copy {
+        const char* name;
+        std::function<Document(bool ascii)> make;
+        bool loadedOnly; // reads the state the save holds beside its history
+    };
+    const auto loaded = [](bool ascii) { return Document::load(piecedText(ascii).save().value()).value(); };
+    const Copy copies[] = {
+        {"as edited", [](bool ascii) { return piecedText(ascii); }, false},
+        {"loaded", loaded, true},
+        {"loaded and edited",
+            [&](bool ascii) {
+                Document doc = loaded(ascii);
+                doc.put(root, "edited", true).value();
+                EXPECT_TRUE(lumivarka::crdt::internal::DocumentAccess::editedOnItemIds(doc));
+                return doc;
+            },
+            false},
+        {"loaded and replayed",
+            [&](bool ascii) {
+                Document doc = loaded(ascii);
+                EXPECT_TRUE(doc.changesSince({}));
+                EXPECT_TRUE(lumivarka::crdt::internal::DocumentAccess::historyReplayed(doc));
+                return doc;
+            },
+            false},
+    };
+    for (const bool ascii : {false, true}) {
+        const Document typed = piecedText(ascii);
+        const ObjId text = std::get<ObjectRef>(*typed.get(root, "text").value()).id;
+        std::u32string scalars;
+        ASSERT_TRUE(lumivarka::crdt::appendScalars(typed.text(text).value(), scalars));
+        const std::size_t n = scalars.size();
+        ASSERT_GT(n, 2'000u);
+        struct Range {
+            const char* name;
+            std::size_t from;
+            std::size_t to;
+        };
+        constexpr std::size_t far = std::numeric_limits<std::size_t>::max();
+        const Range ranges[] = {
+            {"the first scalar", 0, 1},
+            {"the start", 0, 100},
+            {"the whole text", 0, n},
+            {"the middle, across many runs", n / 3, 2 * n / 3},
+            {"the last scalar", n - 1, n},
+            {"the end", n - 50, n},
+            {"over the end", n - 3, n + 10},
+            {"as far as can be", 5, far},
+            {"from the end", n, n + 5},
+            {"from past the end", n + 5, n + 10},
+            {"from far past the end", far - 1, far},
+            {"nothing at the start", 0, 0},
+            {"nothing in the middle", n / 2, n / 2},
+            {"backwards", n / 2 + 5, n / 2},
+        };
+        for (const Copy& copy : copies) {
+            SCOPED_TRACE(std::string(copy.name) + (ascii ? " (ASCII)" : ""));
+            const Document doc = copy.make(ascii);
+            const bool replayed = lumivarka::crdt::internal::DocumentAccess::historyReplayed(doc);
+            EXPECT_TRUE(!copy.loadedOnly || !replayed);
+            for (const Range& range : ranges) {
+                EXPECT_EQ(
+                    doc.textRange(text, range.from, range.to).value(), scalarsBetween(scalars, range.from, range.to))
+                    << range.name;
+            }
+            // A few scalars from every position: each run's edges, inside and out.
+            for (std::size_t from = 0; from <= n; ++from) {
+                for (const std::size_t count : {1, 4}) {
+                    ASSERT_EQ(
+                        doc.textRange(text, from, from + count).value(), scalarsBetween(scalars, from, from + count))
+                        << from << " + " << count;
+                }
+            }
+            EXPECT_EQ(lumivarka::crdt::internal::DocumentAccess::historyReplayed(doc), replayed);
+            EXPECT_EQ(doc.textRange(root, 0, 1).error().code, ErrorCode::WrongObjectType);
+        }
+    }
 }
 
 } // namespace
