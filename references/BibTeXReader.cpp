@@ -531,7 +531,8 @@ QString decodedKeepingBraces(QStringView piece)
         static const QRegularExpression dotless(u"\\\\([ij])(?![a-zA-Z])"_s);
         text.replace(dotless, u"\\1"_s);
 
-        static const QRegularExpression signAccent(u"\\\\([\"'`^~=.])\\{?([a-zA-Z])\\}?"_s);
+        // An accent's letter may follow its sign after spaces, as TeX reads it: M{\" a}chler.
+        static const QRegularExpression signAccent(u"\\\\([\"'`^~=.])[ \\t\\r\\n]*\\{?([a-zA-Z])\\}?"_s);
         static const QRegularExpression letterAccent(u"\\\\([uvHckbdr])[{ ]([a-zA-Z])\\}?"_s);
         const auto accented = [](const QRegularExpressionMatch& match) {
             return match.captured(2) + QChar(combiningMark(match.capturedView(1).front()));

@@ -107,6 +107,8 @@ TEST(BibTeXReaderTest, LaTeXInValuesBecomesText)
         {"caron", u"\\v{S}koda"_s, u"Škoda"_s},
         {"tilde accent", u"Espa\\~na"_s, u"España"_s},
         {"tilde accent braced", u"Espa{\\~n}a"_s, u"España"_s},
+        {"accent and letter apart", u"M{\\\" a}chler, Deuxi{\\` e}mes, Gr\\\"  u n"_s, u"Mächler, Deuxièmes, Grü n"_s},
+        {"accent and letter across a line", u"Espa{\\~\nn}a"_s, u"España"_s},
         {"ring and slashed o", u"{\\AA}ngstr{\\\"o}m \\o{}re \\aa"_s, u"Ångström øre å"_s},
         {"sharp s", u"Gro{\\ss}e"_s, u"Große"_s},
         {"escaped specials", u"R\\&D at 5\\% for \\$3, a\\_b"_s, u"R&D at 5% for $3, a_b"_s},
