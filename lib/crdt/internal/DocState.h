@@ -97,6 +97,8 @@ struct OpPayload {
 
 // An operation received from elsewhere, its references already in this document's actor
 // indices. The views point into the caller's storage for the duration of a call.
+class BatchCheck;
+
 struct IncomingOp {
     OpAction action = OpAction::Put;
     bool insert = false;
@@ -322,6 +324,14 @@ private:
         return found->second;
     }
     std::optional<std::uint64_t> applyIncoming(const IncomingOp& op, Ref id);
+    // A batch of one received change (DocHistory.cpp); nothing when it takes a whole batch's
+    // way instead.
+    std::optional<Result<void>> applyOne(const Change& change);
+    // Applies a received change that `check` passed, under `hash`, with
+    // the changes at `deps` as its dependencies. False, with nothing changed, when its
+    // operation whose items the check left to the applying turns out unsound.
+    bool applyChecked(
+        const Change& change, BatchCheck& check, const ChangeHash& hash, std::span<const std::uint32_t> deps);
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record) const;

@@ -419,4 +419,78 @@ TEST(CrdtReceivedBatches, ABatchOfManyAuthorsIsCheckedAuthorByAuthor)
     expectConsistent(target);
 }
 
+// A hand-off of one change of one splice or deletion (someone typing, handing on every
+// edit) has the items it names looked up only where it is applied: spoiled there, it is
+// refused for the reason the check of a longer batch gives, and leaves nothing behind, the
+// text's characters included (the genuine change goes in after it as if it never came).
+TEST(CrdtReceivedBatches, ALoneEditNamingItemsNotThereIsRefusedWhereItIsApplied)
+{
+    Document source(actorFromHex("a1"));
+    const ObjId text = source.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(source.splice(text, 0, 0, "hello"));
+    Document target = source.fork(actorFromHex("b1"));
+    const auto shared = source.heads();
+    ASSERT_TRUE(source.splice(text, 2, 0, "ü"));
+    const Change typed = source.changesSince(shared).value().at(0);
+    ASSERT_TRUE(source.splice(text, 3, 2, ""));
+    const Change deleted = source.changesSince(shared).value().at(1);
+    ASSERT_EQ(typed.ops.size(), 1u);
+    ASSERT_EQ(typed.ops[0].action, OpAction::Splice);
+    ASSERT_EQ(deleted.ops.size(), 1u);
+    ASSERT_EQ(deleted.ops[0].action, OpAction::Delete);
+
+    struct Spoiler {
+        const char* name;
+        bool deletion; // spoils the deletion, taken after the genuine typing; else the typing
+        std::function<void(Op&, const Change&)> spoil;
+        const char* reason;
+    };
+    const Spoiler spoilers[] = {
+        {"after an item nobody made", false, [](Op& op, const Change&) { op.elem.counter += 1000; },
+            "next to an item the text does not have"},
+        {"before an item nobody made", false,
+            [](Op& op, const Change&) {
+                op.right = {op.elem.counter + 1000, 0};
+            },
+            "next to an item the text does not have"},
+        {"after the item it makes itself", false, [](Op& op, const Change& c) { op.elem.counter = c.startOp; },
+            "next to an item the text does not have"},
+        {"with a broken character", false, [](Op& op, const Change&) { op.text = "a\xC3"; },
+            "without well-formed text"},
+        {"with a lone continuation byte", false, [](Op& op, const Change&) { op.text = "\x80"; },
+            "without well-formed text"},
+        {"with no text", false, [](Op& op, const Change&) { op.text.clear(); }, "without well-formed text"},
+        {"deleting past the text's items", true, [](Op& op, const Change&) { op.count += 10; },
+            "elements the sequence does not have"},
+        {"deleting items nobody made", true, [](Op& op, const Change&) { op.elem.counter += 1000; },
+            "elements the sequence does not have"},
+    };
+    for (const Spoiler& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.name);
+        Document copy = target.fork(actorFromHex("c1"));
+        if (spoiler.deletion) {
+            ASSERT_TRUE(copy.applyChanges(std::span(&typed, 1)));
+        }
+        Change spoiled = spoiler.deletion ? deleted : typed;
+        spoiler.spoil(spoiled.ops[0], spoiled);
+        spoiled.hash = hashOf(spoiled);
+        const auto heads = copy.heads();
+        const std::string before = copy.text(text).value();
+        const std::size_t count = copy.changeCount();
+        auto refused = copy.applyChanges(std::span(&spoiled, 1));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange);
+        EXPECT_NE(refused.error().message.find(spoiler.reason), std::string::npos) << refused.error().message;
+        EXPECT_EQ(copy.heads(), heads);
+        EXPECT_EQ(copy.text(text).value(), before);
+        EXPECT_EQ(copy.changeCount(), count);
+        expectConsistent(copy);
+        // The genuine edits still go in, and the copy reads as the source.
+        ASSERT_TRUE(copy.applyChanges(source.changesSince(heads).value()));
+        EXPECT_EQ(copy.text(text).value(), source.text(text).value());
+        EXPECT_EQ(snapshot(copy), snapshot(source));
+        expectConsistent(copy);
+    }
+}
+
 } // namespace
