@@ -1008,6 +1008,10 @@ private:
     std::size_t m_mask = m_few.size() - 1;
 };
 
+// A received change's dependency on another change of its batch, by position in the batch,
+// rather than on a change of the document (see applyChanges).
+constexpr std::uint32_t inBatch = 0x8000'0000u;
+
 // Received changes mostly build on the document's latest changes: its few heads are
 // compared before the index is asked.
 std::optional<std::uint32_t> headNamed(
@@ -1026,9 +1030,14 @@ std::optional<std::uint32_t> headNamed(
 
 std::optional<Result<void>> DocState::applyOne(const Change& change)
 {
+    // A received change lies where its sender left it, long out of the cache: what it holds
+    // apart from itself is fetched at once, not each part when first read.
+    __builtin_prefetch(change.deps.data());
+    __builtin_prefetch(change.ops.data());
     if (change.actors.empty())
         return invalid(change, "no author");
-    indexChanges();
+    if (m_indexed < m_hashes.size())
+        indexChanges();
     // As in applyChanges: a change held already is left out, unread when it comes with the
     // hash, number and first counter of the one held under its number.
     const std::uint32_t author = actorNamed(change.author());
@@ -1075,7 +1084,7 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
         return std::unexpected(verified.error());
     for (const ActorId& actor : check.newActors)
         internActor(actor);
-    if (!applyChecked(change, check, hash, std::span<const std::uint32_t>(deps.data(), change.deps.size()))) {
+    if (!applyChecked(change, check, hash, std::span<const std::uint32_t>(deps.data(), change.deps.size()), {})) {
         // The items it names are not there (or its text is not well-formed): checked again,
         // whole, for the reason.
         BatchCheck again(*this, &memory);
@@ -1087,8 +1096,10 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
     return Result<void>{};
 }
 
-bool DocState::applyChecked(
-    const Change& change, BatchCheck& check, const ChangeHash& hash, std::span<const std::uint32_t> deps)
+// Inlined into both callers: a change at a time, the call and its arguments cost as much as
+// what is left of the applying once the check has passed.
+[[gnu::always_inline]] inline bool DocState::applyChecked(const Change& change, BatchCheck& check,
+    const ChangeHash& hash, std::span<const std::uint32_t> deps, std::span<const std::uint32_t> landsAt)
 {
     check.mapActors(change);
     const std::uint32_t author = check.mappedActor(0);
@@ -1145,7 +1156,7 @@ bool DocState::applyChecked(
     }
     record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
     for (std::uint32_t dep : deps)
-        m_depPool.push_back(dep);
+        m_depPool.push_back((dep & inBatch) ? landsAt[dep & ~inBatch] : dep);
     record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
     registerChange(record, hash);
     return true;
@@ -1155,7 +1166,6 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
 {
     // A dependency resolved once, for ordering, checking and recording alike: a change of the
     // document, or (with inBatch set) a position in `fresh`.
-    constexpr std::uint32_t inBatch = 0x8000'0000u;
     struct Incoming {
         const Change* change;
         ChangeHash hash;
@@ -1313,13 +1323,10 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     // Everything checked: apply. New actors get the indices the check gave them.
     for (const ActorId& actor : check.newActors)
         internActor(actor);
-    std::pmr::vector<std::uint32_t> changeDeps(&memory);
     for (std::uint32_t i : causal) {
-        changeDeps.clear();
-        for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d)
-            changeDeps.push_back((deps[d] & inBatch) ? landsAt[deps[d] & ~inBatch] : deps[d]);
         // Nothing was left to the applying: it cannot fail.
-        applyChecked(*fresh[i].change, check, fresh[i].hash, changeDeps);
+        applyChecked(*fresh[i].change, check, fresh[i].hash,
+            std::span(deps).subspan(fresh[i].depsBegin, fresh[i].depsEnd - fresh[i].depsBegin), landsAt);
     }
     // Indexed now, while what the index writes to is still in the cache (see the prefetch
     // above), not at the next lookup.

@@ -327,11 +327,12 @@ private:
     // A batch of one received change (DocHistory.cpp); nothing when it takes a whole batch's
     // way instead.
     std::optional<Result<void>> applyOne(const Change& change);
-    // Applies a received change that `check` passed, under `hash`, with
-    // the changes at `deps` as its dependencies. False, with nothing changed, when its
-    // operation whose items the check left to the applying turns out unsound.
-    bool applyChecked(
-        const Change& change, BatchCheck& check, const ChangeHash& hash, std::span<const std::uint32_t> deps);
+    // Applies a received change that `check` passed, under `hash`, with the changes at `deps`
+    // as its dependencies (those of its batch by position, flagged, where they land in the
+    // log: `landsAt`). False, with nothing changed, when its operation whose items the check
+    // left to the applying turns out unsound.
+    bool applyChecked(const Change& change, BatchCheck& check, const ChangeHash& hash,
+        std::span<const std::uint32_t> deps, std::span<const std::uint32_t> landsAt);
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record) const;
