@@ -1076,6 +1076,11 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
         depsMax = std::max(depsMax, m_changes[*found].endOp - 1);
     }
     commitOpen();
+    const std::span<const std::uint32_t> depIndices(deps.data(), change.deps.size());
+    if (author != noObject && applyTyped(change, author, hash, depIndices, depsMax)) {
+        indexChanges();
+        return Result<void>{};
+    }
     std::array<std::byte, 1024> stackMemory;
     std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
     BatchCheck check(*this, &memory);
@@ -1084,7 +1089,7 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
         return std::unexpected(verified.error());
     for (const ActorId& actor : check.newActors)
         internActor(actor);
-    if (!applyChecked(change, check, hash, std::span<const std::uint32_t>(deps.data(), change.deps.size()), {})) {
+    if (!applyChecked(change, check, hash, depIndices, {})) {
         // The items it names are not there (or its text is not well-formed): checked again,
         // whole, for the reason.
         BatchCheck again(*this, &memory);
@@ -1094,6 +1099,79 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
     }
     indexChanges();
     return Result<void>{};
+}
+
+bool DocState::applyTyped(const Change& change, std::uint32_t author, const ChangeHash& hash,
+    std::span<const std::uint32_t> deps, std::uint64_t depsMax)
+{
+    // Only what is plainly sound by every rule BatchCheck::verify holds a change to; anything
+    // else, sound or not, is left to it.
+    // The actors it names besides its author (mostly the one who wrote what it types next to),
+    // when this document knows them all.
+    std::array<std::uint32_t, 4> actors;
+    if (change.actors.size() > actors.size() || change.actors.front().empty() || change.ops.size() != 1)
+        return false;
+    actors[0] = author;
+    for (std::size_t a = 1; a < change.actors.size(); ++a) {
+        actors[a] = actorNamed(change.actors[a]);
+        if (actors[a] == noObject || change.actors[a].empty())
+            return false;
+    }
+    const auto [lastSeq, lastEnd] = actorProgress(author);
+    if (change.seq != lastSeq + 1 || change.startOp == 0 || change.startOp < lastEnd || change.startOp <= depsMax
+        || change.startOp >= (std::uint64_t{1} << 62))
+        return false;
+    for (std::size_t i = 1; i < change.deps.size(); ++i) {
+        if (!(change.deps[i - 1] < change.deps[i]))
+            return false;
+    }
+    const Op& op = change.ops.front();
+    // Every reference names an actor listed, or nothing.
+    auto listedOrNull = [&](OpRef ref) { return ref.isNull() || ref.actor < change.actors.size(); };
+    if (op.obj.isNull() || !listedOrNull(op.obj) || !listedOrNull(op.elem) || !listedOrNull(op.right) || op.insert
+        || !op.key.empty() || !op.pred.empty() || !std::holds_alternative<Null>(op.value) || op.expand != Expand::None)
+        return false;
+    const bool splice = op.action == OpAction::Splice && op.count == 0;
+    const bool deletion = op.action == OpAction::Delete && op.text.empty() && op.right.isNull() && !op.elem.isNull()
+        && op.count != 0 && op.count < (1u << 31);
+    if (!splice && !deletion)
+        return false;
+    auto translated = [&](OpRef ref) { return ref.isNull() ? Ref{} : Ref{ref.counter, actors[ref.actor]}; };
+    const Ref obj = translated(op.obj);
+    const auto object = objectAt(obj);
+    if (!object || m_objects[*object].type != ObjType::Text || !m_objects[*object].seq)
+        return false;
+    // Whether the items it names are there, and a splice's text, the applying finds out: on
+    // failure nothing is changed, and the whole check gives the reason.
+    IncomingOp incoming;
+    incoming.action = op.action;
+    incoming.obj = obj;
+    incoming.elem = translated(op.elem);
+    incoming.right = translated(op.right);
+    incoming.count = op.count;
+    incoming.text = op.text;
+    incoming.value = &op.value;
+    ChangeRecord record;
+    record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
+    const auto consumed = applyIncoming(incoming, Ref{change.startOp, author});
+    if (!consumed)
+        return false;
+    record.actor = author;
+    record.seq = change.seq;
+    record.startOp = change.startOp;
+    record.time = change.time;
+    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
+    record.endOp = change.startOp + *consumed;
+    if (!change.message.empty()) {
+        record.message = static_cast<std::uint32_t>(m_messages.size());
+        m_messages.push_back(change.message);
+    }
+    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
+    for (std::uint32_t dep : deps)
+        m_depPool.push_back(dep);
+    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
+    registerChange(record, hash);
+    return true;
 }
 
 // Inlined into both callers: a change at a time, the call and its arguments cost as much as

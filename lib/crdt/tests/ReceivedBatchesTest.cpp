@@ -493,4 +493,80 @@ TEST(CrdtReceivedBatches, ALoneEditNamingItemsNotThereIsRefusedWhereItIsApplied)
     }
 }
 
+// A lone typed change, sound in all but one field and hashed anew (as a forger who knows the
+// format would), is refused and changes nothing; genuine, it goes in whether it names only its
+// author or also the author of the text it types into.
+TEST(CrdtReceivedBatches, ALoneEditSpoiledInAnyFieldIsRefused)
+{
+    Document first(actorFromHex("a1"));
+    const ObjId text = first.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(first.splice(text, 0, 0, "ab"));
+    Document writer = first.fork(actorFromHex("b1"));
+    const auto shared = writer.heads();
+    // Typed between the first author's "a" and "b": the change names both authors.
+    ASSERT_TRUE(writer.splice(text, 1, 0, "x"));
+    ASSERT_TRUE(writer.splice(text, 2, 0, "y"));
+    const std::vector<Change> typed = writer.changesSince(shared).value();
+    ASSERT_EQ(typed.size(), 2u);
+    ASSERT_EQ(typed[0].actors.size(), 2u);
+    // Deletes the first author's "b".
+    ASSERT_TRUE(writer.splice(text, 3, 1, ""));
+    const Change deleted = writer.changesSince(std::vector<ChangeHash>{typed[1].hash}).value().at(0);
+    ASSERT_EQ(deleted.ops.size(), 1u);
+    ASSERT_EQ(deleted.ops[0].action, OpAction::Delete);
+
+    struct Spoiler {
+        const char* name;
+        bool deletion; // spoils the deletion, taken after the typing; else the second keystroke
+        std::function<void(Change&)> spoil;
+    };
+    const Spoiler spoilers[] = {
+        {"a sequence number skipped", false, [](Change& c) { c.seq += 1; }},
+        {"a sequence number repeated", false, [](Change& c) { c.seq -= 1; }},
+        {"counters reused", false, [](Change& c) { c.startOp -= 1; }},
+        {"no first counter", false, [](Change& c) { c.startOp = 0; }},
+        {"a dependency twice", false, [](Change& c) { c.deps.push_back(c.deps.front()); }},
+        {"an actor id left empty", false, [](Change& c) { c.actors.push_back(ActorId{}); }},
+        {"an insertion flag", false, [](Change& c) { c.ops[0].insert = true; }},
+        {"a key", false, [](Change& c) { c.ops[0].key = "k"; }},
+        {"a value", false, [](Change& c) { c.ops[0].value = std::int64_t{1}; }},
+        {"replaced values", false, [](Change& c) { c.ops[0].pred.push_back(c.ops[0].elem); }},
+        {"a mark's expansion", false, [](Change& c) { c.ops[0].expand = Expand::After; }},
+        {"a count", false, [](Change& c) { c.ops[0].count = 1; }},
+        {"an actor not listed", false, [](Change& c) { c.ops[0].elem.actor = 5; }},
+        {"the root map as the text", false, [](Change& c) { c.ops[0].obj = {}; }},
+        {"a text nobody made", false, [](Change& c) { c.ops[0].obj.counter += 1000; }},
+        {"a deletion with a right neighbour", true, [](Change& c) { c.ops[0].right = c.ops[0].elem; }},
+        {"a deletion of nothing", true, [](Change& c) { c.ops[0].count = 0; }},
+        {"a deletion with text", true, [](Change& c) { c.ops[0].text = "z"; }},
+        {"a deletion from the root map's sequence", true, [](Change& c) { c.ops[0].obj = {}; }},
+    };
+    for (const Spoiler& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.name);
+        Document copy = first.fork(actorFromHex("c1"));
+        ASSERT_TRUE(copy.applyChanges(std::span(typed).first(spoiler.deletion ? 2 : 1)));
+        Change spoiled = spoiler.deletion ? deleted : typed[1];
+        spoiler.spoil(spoiled);
+        spoiled.hash = hashOf(spoiled);
+        const auto heads = copy.heads();
+        const std::string before = copy.text(text).value();
+        auto refused = copy.applyChanges(std::span(&spoiled, 1));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange) << refused.error().message;
+        EXPECT_EQ(copy.heads(), heads);
+        EXPECT_EQ(copy.text(text).value(), before);
+        expectConsistent(copy);
+    }
+
+    // Genuine, one change at a time, they go in.
+    Document copy = first.fork(actorFromHex("c1"));
+    for (const Change& change : typed)
+        ASSERT_TRUE(copy.applyChanges(std::span(&change, 1)));
+    ASSERT_TRUE(copy.applyChanges(std::span(&deleted, 1)));
+    EXPECT_EQ(copy.text(text).value(), "axy");
+    EXPECT_EQ(copy.heads(), writer.heads());
+    EXPECT_EQ(snapshot(copy), snapshot(writer));
+    expectConsistent(copy);
+}
+
 } // namespace
