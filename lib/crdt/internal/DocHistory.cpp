@@ -1073,7 +1073,7 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
             return makeError(ErrorCode::MissingDependencies,
                 "change " + hash.toHex() + " depends on " + dep.toHex() + ", which is missing");
         deps[d] = *found;
-        depsMax = std::max(depsMax, m_changes[*found].endOp - 1);
+        depsMax = std::max(depsMax, m_changes.endOp(*found) - 1);
     }
     commitOpen();
     const std::span<const std::uint32_t> depIndices(deps.data(), change.deps.size());
@@ -1390,7 +1390,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         std::uint64_t depsMax = 0;
         for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
             depsMax
-                = std::max(depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes[deps[d]].endOp - 1);
+                = std::max(depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes.endOp(deps[d]) - 1);
         }
         auto verified = check.verify(*fresh[i].change, depsMax, last);
         if (!verified)
