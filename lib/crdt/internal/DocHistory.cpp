@@ -738,9 +738,19 @@ private:
                     continue;
                 }
             }
+            // Then the run of the document's items found last: keystrokes of a batch mostly
+            // name one item after which the text goes on (the start of another section). Items
+            // are never taken out of a sequence, so what was found stays there.
+            if (m_lastFound.obj == obj && m_lastFound.actor == first.actor && m_lastFound.start <= counter
+                && counter < m_lastFound.end) {
+                counter = m_lastFound.end;
+                continue;
+            }
             if (target.seq) {
                 if (auto at = target.seq->tree().find({counter, first.actor})) {
-                    counter = at->run().id.counter + at->run().len;
+                    const StoredRun& run = at->stored();
+                    m_lastFound = {obj, first.actor, run.id.counter, run.id.counter + run.len};
+                    counter = m_lastFound.end;
                     continue;
                 }
             }
@@ -900,6 +910,15 @@ private:
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
     std::pmr::map<ElementKey, std::uint64_t>::iterator m_lastNew = m_newElements.end();
     bool m_noteItems = true; // see verify
+    // The document's items of a run hasItems found last: of `actor`, counters [start, end) in
+    // `obj` (none while end is 0).
+    struct FoundRun {
+        Ref obj;
+        std::uint32_t actor = 0;
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    mutable FoundRun m_lastFound;
     bool m_mayLeaveItems = false; // see mayLeaveItemsToApplying
     bool m_itemsWhenApplied = false; // see verify
 };
@@ -1297,9 +1316,16 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     };
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const Change& change = changes[k];
-        // The next change's author lies elsewhere on the heap: fetched while this one is read.
-        if (k + 1 < changes.size())
-            __builtin_prefetch(changes[k + 1].actors.data());
+        // The next change's parts lie elsewhere on the heap: fetched while this one is read,
+        // as is the change after it.
+        if (k + 1 < changes.size()) {
+            const Change& next = changes[k + 1];
+            __builtin_prefetch(next.actors.data());
+            __builtin_prefetch(next.deps.data());
+            __builtin_prefetch(next.ops.data());
+            if (k + 2 < changes.size())
+                __builtin_prefetch(&changes[k + 2]);
+        }
         if (change.actors.empty())
             return invalid(change, "no author");
         // Peers pass on what they took from others, so most of what comes in may be held

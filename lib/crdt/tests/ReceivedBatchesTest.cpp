@@ -569,4 +569,40 @@ TEST(CrdtReceivedBatches, ALoneEditSpoiledInAnyFieldIsRefused)
     expectConsistent(copy);
 }
 
+// A batch typing into two texts: an item one text holds is not one of the other's, however
+// recently the check found it (here, for the change before, under the same author).
+TEST(CrdtReceivedBatches, AnItemOfOneTextIsNotFoundInAnother)
+{
+    Document first(actorFromHex("a1"));
+    const ObjId one = first.putObject(root, "one", ObjType::Text).value();
+    const ObjId two = first.putObject(root, "two", ObjType::Text).value();
+    ASSERT_TRUE(first.splice(one, 0, 0, "abc"));
+    ASSERT_TRUE(first.splice(two, 0, 0, "xyz"));
+    Document writer = first.fork(actorFromHex("b1"));
+    const auto shared = writer.heads();
+    ASSERT_TRUE(writer.splice(one, 1, 0, "1"));
+    ASSERT_TRUE(writer.splice(two, 1, 0, "2"));
+    const std::vector<Change> genuine = writer.changesSince(shared).value();
+    ASSERT_EQ(genuine.size(), 2u);
+    const OpRef afterA = genuine[0].ops.at(0).elem;
+    const std::uint32_t firstAuthor = afterA.actor;
+
+    std::vector<Change> spoiled = genuine;
+    Op& typed = spoiled[1].ops.at(0);
+    ASSERT_EQ(spoiled[1].actors.at(typed.elem.actor), genuine[0].actors.at(firstAuthor));
+    // "b" of the first text, right after the "a" the change before typed after.
+    typed.elem = {afterA.counter + 1, typed.elem.actor};
+    rehashChainFrom(spoiled, 1);
+    Document copy = first.fork(actorFromHex("c1"));
+    auto refused = copy.applyChanges(spoiled);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange) << refused.error().message;
+    EXPECT_EQ(copy.heads(), shared);
+    expectConsistent(copy);
+
+    ASSERT_TRUE(copy.applyChanges(genuine));
+    EXPECT_EQ(copy.text(one).value(), "a1bc");
+    EXPECT_EQ(copy.text(two).value(), "x2yz");
+}
+
 } // namespace
