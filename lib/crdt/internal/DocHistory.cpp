@@ -252,7 +252,8 @@ Change DocState::exportChange(std::uint32_t index) const
     change.ops.reserve(record.opsEnd - record.opsBegin);
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
         const StoredOp& stored = m_ops[i];
-        Op op;
+        // Filled where it lies in the change, not moved there.
+        Op& op = change.ops.emplace_back();
         op.action = stored.action;
         op.insert = stored.insert;
         op.obj = ref(m_objects[stored.obj].id);
@@ -272,7 +273,6 @@ Change DocState::exportChange(std::uint32_t index) const
             for (Ref p : payload.pred)
                 op.pred.push_back(ref(p));
         }
-        change.ops.push_back(std::move(op));
     }
     return change;
 }
