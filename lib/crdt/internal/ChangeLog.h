@@ -100,6 +100,16 @@ public:
         return record;
     }
     ChangeRecord back() const { return (*this)[m_kept.size() - 1]; }
+    // Fields of record i on their own, for the checks of every received change, which ask
+    // for little of the records they read.
+    std::uint64_t seq(std::size_t i) const { return m_kept[i].seq; }
+    std::uint64_t endOp(std::size_t i) const
+    {
+        const Kept& kept = m_kept[i];
+        if (kept.counters != wideCounters)
+            return (kept.counters & ((std::uint64_t{1} << startBits) - 1)) + (kept.counters >> startBits);
+        return wideOf(i).endOp;
+    }
     // Fetches record i (and where it ends) ahead of reading it.
     void prefetch(std::size_t i) const
     {

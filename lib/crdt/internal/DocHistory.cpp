@@ -252,7 +252,8 @@ Change DocState::exportChange(std::uint32_t index) const
     change.ops.reserve(record.opsEnd - record.opsBegin);
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
         const StoredOp& stored = m_ops[i];
-        Op op;
+        // Filled where it lies in the change, not moved there.
+        Op& op = change.ops.emplace_back();
         op.action = stored.action;
         op.insert = stored.insert;
         op.obj = ref(m_objects[stored.obj].id);
@@ -272,7 +273,6 @@ Change DocState::exportChange(std::uint32_t index) const
             for (Ref p : payload.pred)
                 op.pred.push_back(ref(p));
         }
-        change.ops.push_back(std::move(op));
     }
     return change;
 }
@@ -570,14 +570,17 @@ public:
 
     // Checks `change`, whose dependencies' greatest counter is `depsMax`; gives the greatest
     // counter in its ancestry, its own included. `lastOfBatch`: nothing is checked after it.
-    Result<std::uint64_t> verify(const Change& change, std::uint64_t depsMax, bool lastOfBatch = false)
+    // `author`: the document's index of the change's author, when the caller has looked it
+    // up already.
+    Result<std::uint64_t> verify(
+        const Change& change, std::uint64_t depsMax, bool lastOfBatch = false, std::uint32_t author = noObject)
     {
         for (const ActorId& actor : change.actors) {
             if (actor.empty())
                 return invalid(change, "empty actor id");
         }
-        mapActors(change);
-        const std::uint32_t author = mappedActor(0);
+        mapActors(change, author);
+        author = mappedActor(0);
         auto [lastSeq, lastEnd] = progress(author);
         if (change.seq != lastSeq + 1)
             return invalid(change, "expected sequence number " + std::to_string(lastSeq + 1));
@@ -589,6 +592,12 @@ public:
         }
         if (change.startOp <= depsMax)
             return invalid(change, "its first counter does not exceed the counters it depends on");
+        // A batch of one change of one splice or sequence deletion (someone typing) leaves
+        // whether the items it names are there to the applying, which looks them up anyway:
+        // it fails there with nothing changed (and is checked again for the reason).
+        m_itemsWhenApplied = m_mayLeaveItems && lastOfBatch && change.ops.size() == 1 && newActors.empty()
+            && change.startOp < (std::uint64_t{1} << 62)
+            && (change.ops.front().action == OpAction::Splice || change.ops.front().action == OpAction::Delete);
         std::uint64_t counter = change.startOp;
         for (const Op& op : change.ops) {
             // The items the batch's last operation inserts are named by nothing checked after
@@ -611,17 +620,22 @@ public:
     // naming the actors the one before named (one author typing, or the change checked and
     // then applied) takes the same indices: a check maps an actor to one index throughout,
     // the one it keeps when applied.
-    void mapActors(const Change& change)
+    void mapActors(const Change& change, std::uint32_t author = noObject)
     {
         if (m_mappedFrom == &change.actors || (m_mappedFrom && *m_mappedFrom == change.actors))
             return;
         m_mapped.clear();
         m_mapped.reserve(change.actors.size());
         for (const ActorId& actor : change.actors)
-            m_mapped.push_back(actorIndex(actor));
+            m_mapped.push_back(m_mapped.empty() && author != noObject ? author : actorIndex(actor));
         m_mappedFrom = &change.actors;
     }
     std::uint32_t mappedActor(std::uint32_t local) const { return m_mapped[local]; }
+
+    // Lets verify leave the items of a lone splice or sequence deletion to the applying.
+    void mayLeaveItemsToApplying() { m_mayLeaveItems = true; }
+    // Whether the change verified last left them so.
+    bool itemsLeftToApplying() const { return m_itemsWhenApplied; }
 
     // Translates a reference of the change last given to mapActors; nothing when its actor
     // index is out of range.
@@ -724,9 +738,19 @@ private:
                     continue;
                 }
             }
+            // Then the run of the document's items found last: keystrokes of a batch mostly
+            // name one item after which the text goes on (the start of another section). Items
+            // are never taken out of a sequence, so what was found stays there.
+            if (m_lastFound.obj == obj && m_lastFound.actor == first.actor && m_lastFound.start <= counter
+                && counter < m_lastFound.end) {
+                counter = m_lastFound.end;
+                continue;
+            }
             if (target.seq) {
                 if (auto at = target.seq->tree().find({counter, first.actor})) {
-                    counter = at->run().id.counter + at->run().len;
+                    const StoredRun& run = at->stored();
+                    m_lastFound = {obj, first.actor, run.id.counter, run.id.counter + run.len};
+                    counter = m_lastFound.end;
                     continue;
                 }
             }
@@ -832,13 +856,18 @@ private:
             if (!op.key.empty() || !pred.empty() || !right->isNull() || elem->isNull() || op.count == 0
                 || op.count >= (1u << 31))
                 return invalid(change, "a sequence deletion without a first element and count");
-            if (!hasItems(*obj, *on, *elem, op.count))
+            if (!(m_itemsWhenApplied && on->seq) && !hasItems(*obj, *on, *elem, op.count))
                 return invalid(change, "a deletion of elements the sequence does not have");
             return 1;
         case OpAction::Splice: {
-            auto scalars = utf8ScalarCount(op.text);
             if (on->type != ObjType::Text)
                 return invalid(change, "a splice into something other than a text");
+            // Its length is what the applying finds; nothing after it needs its counters.
+            if (m_itemsWhenApplied && on->seq && !op.insert && op.key.empty() && pred.empty() && op.count == 0
+                && valueIsNull && op.expand == Expand::None)
+                return 1;
+            m_itemsWhenApplied = false;
+            auto scalars = utf8ScalarCount(op.text);
             if (!scalars || *scalars == 0)
                 return invalid(change, "a splice without well-formed text");
             if (op.insert || !op.key.empty() || !pred.empty() || op.count != 0 || !valueIsNull
@@ -881,6 +910,17 @@ private:
     std::pmr::map<ElementKey, std::uint64_t> m_newElements;
     std::pmr::map<ElementKey, std::uint64_t>::iterator m_lastNew = m_newElements.end();
     bool m_noteItems = true; // see verify
+    // The document's items of a run hasItems found last: of `actor`, counters [start, end) in
+    // `obj` (none while end is 0).
+    struct FoundRun {
+        Ref obj;
+        std::uint32_t actor = 0;
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    mutable FoundRun m_lastFound;
+    bool m_mayLeaveItems = false; // see mayLeaveItemsToApplying
+    bool m_itemsWhenApplied = false; // see verify
 };
 
 namespace {
@@ -987,13 +1027,242 @@ private:
     std::size_t m_mask = m_few.size() - 1;
 };
 
+// A received change's dependency on another change of its batch, by position in the batch,
+// rather than on a change of the document (see applyChanges).
+constexpr std::uint32_t inBatch = 0x8000'0000u;
+
+// Received changes mostly build on the document's latest changes: its few heads are
+// compared before the index is asked.
+std::optional<std::uint32_t> headNamed(
+    std::span<const std::uint32_t> heads, const ChunkedVector<ChangeHash>& hashes, const ChangeHash& hash)
+{
+    if (heads.size() <= 16) {
+        for (std::uint32_t head : heads) {
+            if (hashes[head] == hash)
+                return head;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<Result<void>> DocState::applyOne(const Change& change)
+{
+    // A received change lies where its sender left it, long out of the cache: what it holds
+    // apart from itself is fetched at once, not each part when first read.
+    __builtin_prefetch(change.deps.data());
+    __builtin_prefetch(change.ops.data());
+    if (change.actors.empty())
+        return invalid(change, "no author");
+    if (m_indexed < m_hashes.size())
+        indexChanges();
+    // As in applyChanges: a change held already is left out, unread when it comes with the
+    // hash, number and first counter of the one held under its number.
+    const std::uint32_t author = actorNamed(change.author());
+    bool mayHold = false;
+    std::uint32_t held = noObject;
+    if (author != noObject && change.seq != 0 && change.seq <= m_actorChanges[author].size()) {
+        mayHold = true;
+        if (author >= m_omittedProgress.size() || change.seq > m_omittedProgress[author].changes)
+            held = m_actorChanges[author][change.seq - 1];
+    }
+    if (held != noObject && change.hash != ChangeHash{} && m_hashes[held] == change.hash
+        && m_changes[held].startOp == change.startOp)
+        return Result<void>{};
+    const ChangeHash hash = hashChange(change, m_encoder, m_scratchDeps, m_scratchPred);
+    if (change.hash != ChangeHash{} && change.hash != hash)
+        return invalid(change, "its hash does not match its contents");
+    if (mayHold && m_changeIndex.contains(hash, m_hashes))
+        return Result<void>{};
+    m_changeIndex.prefetch(hash);
+    // Many dependencies, or one on itself (refused as a cycle): the whole batch's way.
+    std::array<std::uint32_t, 8> deps;
+    if (change.deps.size() > deps.size())
+        return std::nullopt;
+    std::uint64_t depsMax = 0;
+    for (std::size_t d = 0; d < change.deps.size(); ++d) {
+        const ChangeHash& dep = change.deps[d];
+        if (dep == hash)
+            return std::nullopt;
+        auto found = headNamed(m_heads, m_hashes, dep);
+        if (!found)
+            found = m_changeIndex.find(dep, m_hashes);
+        if (!found)
+            return makeError(ErrorCode::MissingDependencies,
+                "change " + hash.toHex() + " depends on " + dep.toHex() + ", which is missing");
+        deps[d] = *found;
+        depsMax = std::max(depsMax, m_changes.endOp(*found) - 1);
+    }
+    commitOpen();
+    const std::span<const std::uint32_t> depIndices(deps.data(), change.deps.size());
+    if (author != noObject && applyTyped(change, author, hash, depIndices, depsMax)) {
+        indexChanges();
+        return Result<void>{};
+    }
+    std::array<std::byte, 1024> stackMemory;
+    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
+    BatchCheck check(*this, &memory);
+    check.mayLeaveItemsToApplying();
+    if (auto verified = check.verify(change, depsMax, true, author); !verified)
+        return std::unexpected(verified.error());
+    for (const ActorId& actor : check.newActors)
+        internActor(actor);
+    if (!applyChecked(change, check, hash, depIndices, {})) {
+        // The items it names are not there (or its text is not well-formed): checked again,
+        // whole, for the reason.
+        BatchCheck again(*this, &memory);
+        if (auto verified = again.verify(change, depsMax, true); !verified)
+            return std::unexpected(verified.error());
+        return invalid(change, "an operation names items its sequence does not have");
+    }
+    indexChanges();
+    return Result<void>{};
+}
+
+bool DocState::applyTyped(const Change& change, std::uint32_t author, const ChangeHash& hash,
+    std::span<const std::uint32_t> deps, std::uint64_t depsMax)
+{
+    // Only what is plainly sound by every rule BatchCheck::verify holds a change to; anything
+    // else, sound or not, is left to it.
+    // The actors it names besides its author (mostly the one who wrote what it types next to),
+    // when this document knows them all.
+    std::array<std::uint32_t, 4> actors;
+    if (change.actors.size() > actors.size() || change.actors.front().empty() || change.ops.size() != 1)
+        return false;
+    actors[0] = author;
+    for (std::size_t a = 1; a < change.actors.size(); ++a) {
+        actors[a] = actorNamed(change.actors[a]);
+        if (actors[a] == noObject || change.actors[a].empty())
+            return false;
+    }
+    const auto [lastSeq, lastEnd] = actorProgress(author);
+    if (change.seq != lastSeq + 1 || change.startOp == 0 || change.startOp < lastEnd || change.startOp <= depsMax
+        || change.startOp >= (std::uint64_t{1} << 62))
+        return false;
+    for (std::size_t i = 1; i < change.deps.size(); ++i) {
+        if (!(change.deps[i - 1] < change.deps[i]))
+            return false;
+    }
+    const Op& op = change.ops.front();
+    // Every reference names an actor listed, or nothing.
+    auto listedOrNull = [&](OpRef ref) { return ref.isNull() || ref.actor < change.actors.size(); };
+    if (op.obj.isNull() || !listedOrNull(op.obj) || !listedOrNull(op.elem) || !listedOrNull(op.right) || op.insert
+        || !op.key.empty() || !op.pred.empty() || !std::holds_alternative<Null>(op.value) || op.expand != Expand::None)
+        return false;
+    const bool splice = op.action == OpAction::Splice && op.count == 0;
+    const bool deletion = op.action == OpAction::Delete && op.text.empty() && op.right.isNull() && !op.elem.isNull()
+        && op.count != 0 && op.count < (1u << 31);
+    if (!splice && !deletion)
+        return false;
+    auto translated = [&](OpRef ref) { return ref.isNull() ? Ref{} : Ref{ref.counter, actors[ref.actor]}; };
+    const Ref obj = translated(op.obj);
+    const auto object = objectAt(obj);
+    if (!object || m_objects[*object].type != ObjType::Text || !m_objects[*object].seq)
+        return false;
+    // Whether the items it names are there, and a splice's text, the applying finds out: on
+    // failure nothing is changed, and the whole check gives the reason.
+    IncomingOp incoming;
+    incoming.action = op.action;
+    incoming.obj = obj;
+    incoming.elem = translated(op.elem);
+    incoming.right = translated(op.right);
+    incoming.count = op.count;
+    incoming.text = op.text;
+    incoming.value = &op.value;
+    ChangeRecord record;
+    record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
+    const auto consumed = applyIncoming(incoming, Ref{change.startOp, author});
+    if (!consumed)
+        return false;
+    record.actor = author;
+    record.seq = change.seq;
+    record.startOp = change.startOp;
+    record.time = change.time;
+    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
+    record.endOp = change.startOp + *consumed;
+    if (!change.message.empty()) {
+        record.message = static_cast<std::uint32_t>(m_messages.size());
+        m_messages.push_back(change.message);
+    }
+    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
+    for (std::uint32_t dep : deps)
+        m_depPool.push_back(dep);
+    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
+    registerChange(record, hash);
+    return true;
+}
+
+// Inlined into both callers: a change at a time, the call and its arguments cost as much as
+// what is left of the applying once the check has passed.
+[[gnu::always_inline]] inline bool DocState::applyChecked(const Change& change, BatchCheck& check,
+    const ChangeHash& hash, std::span<const std::uint32_t> deps, std::span<const std::uint32_t> landsAt)
+{
+    check.mapActors(change);
+    const std::uint32_t author = check.mappedActor(0);
+    ChangeRecord record;
+    record.actor = author;
+    record.seq = change.seq;
+    record.startOp = change.startOp;
+    record.time = change.time;
+    // The operations first: one whose items were left to it may still fail, with nothing
+    // changed yet.
+    record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
+    std::uint64_t counter = change.startOp;
+    std::array<Ref, 4> fewPred;
+    std::vector<Ref> morePred;
+    for (const Op& op : change.ops) {
+        std::span<const Ref> pred;
+        if (op.pred.size() <= fewPred.size()) {
+            for (std::size_t p = 0; p < op.pred.size(); ++p)
+                fewPred[p] = *check.translate(change, op.pred[p]);
+            pred = std::span<const Ref>(fewPred.data(), op.pred.size());
+        } else {
+            morePred.clear();
+            for (OpRef p : op.pred)
+                morePred.push_back(*check.translate(change, p));
+            pred = morePred;
+        }
+        IncomingOp incoming;
+        incoming.action = op.action;
+        incoming.insert = op.insert;
+        incoming.obj = *check.translate(change, op.obj);
+        incoming.elem = *check.translate(change, op.elem);
+        incoming.right = *check.translate(change, op.right);
+        incoming.count = op.count;
+        incoming.key = op.key;
+        incoming.text = op.text;
+        incoming.value = &op.value;
+        incoming.expand = op.expand;
+        incoming.pred = pred;
+        const auto consumed = applyIncoming(incoming, Ref{counter, author});
+        if (!consumed) {
+            if (check.itemsLeftToApplying())
+                return false;
+            // The batch check found every operation sound: applying cannot fail.
+            counter += 1;
+            continue;
+        }
+        counter += *consumed;
+    }
+    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
+    record.endOp = counter;
+    if (!change.message.empty()) {
+        record.message = static_cast<std::uint32_t>(m_messages.size());
+        m_messages.push_back(change.message);
+    }
+    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
+    for (std::uint32_t dep : deps)
+        m_depPool.push_back((dep & inBatch) ? landsAt[dep & ~inBatch] : dep);
+    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
+    registerChange(record, hash);
+    return true;
+}
 
 Result<void> DocState::applyChanges(std::span<const Change> changes)
 {
     // A dependency resolved once, for ordering, checking and recording alike: a change of the
     // document, or (with inBatch set) a position in `fresh`.
-    constexpr std::uint32_t inBatch = 0x8000'0000u;
     struct Incoming {
         const Change* change;
         ChangeHash hash;
@@ -1002,6 +1271,12 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     };
     if (changes.size() >= inBatch)
         return makeError(ErrorCode::InvalidChange, "too many changes in one batch");
+    // A hand-off of one change (every edit, when authors hand on as they type) needs none of
+    // a batch's lists and index.
+    if (changes.size() == 1) {
+        if (auto done = applyOne(changes.front()))
+            return std::move(*done);
+    }
     // What the call notes of the batch lives as long as the call: a hand-off of a few changes
     // (the usual batch, taken thousands of times in a session with several authors) keeps it
     // on the stack and allocates nothing for it; a larger batch takes blocks from the heap,
@@ -1039,22 +1314,18 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
             return {true, noObject};
         return {true, m_actorChanges[lastAuthor][change.seq - 1]};
     };
-    // Received changes mostly build on the document's latest changes: its few heads are
-    // compared before the index is asked.
-    auto headNamed = [&](const ChangeHash& hash) -> std::optional<std::uint32_t> {
-        if (m_heads.size() <= 16) {
-            for (std::uint32_t head : m_heads) {
-                if (m_hashes[head] == hash)
-                    return head;
-            }
-        }
-        return std::nullopt;
-    };
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const Change& change = changes[k];
-        // The next change's author lies elsewhere on the heap: fetched while this one is read.
-        if (k + 1 < changes.size())
-            __builtin_prefetch(changes[k + 1].actors.data());
+        // The next change's parts lie elsewhere on the heap: fetched while this one is read,
+        // as is the change after it.
+        if (k + 1 < changes.size()) {
+            const Change& next = changes[k + 1];
+            __builtin_prefetch(next.actors.data());
+            __builtin_prefetch(next.deps.data());
+            __builtin_prefetch(next.ops.data());
+            if (k + 2 < changes.size())
+                __builtin_prefetch(&changes[k + 2]);
+        }
         if (change.actors.empty())
             return invalid(change, "no author");
         // Peers pass on what they took from others, so most of what comes in may be held
@@ -1087,7 +1358,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
             if (auto position = freshIndex.find(dep, freshHash)) {
                 givenOrderIsCausal = givenOrderIsCausal && *position < i;
                 deps.push_back(*position | inBatch);
-            } else if (auto head = headNamed(dep)) {
+            } else if (auto head = headNamed(m_heads, m_hashes, dep)) {
                 deps.push_back(*head);
             } else if (auto known = m_changeIndex.find(dep, m_hashes)) {
                 deps.push_back(*known);
@@ -1145,7 +1416,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         std::uint64_t depsMax = 0;
         for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
             depsMax
-                = std::max(depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes[deps[d]].endOp - 1);
+                = std::max(depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes.endOp(deps[d]) - 1);
         }
         auto verified = check.verify(*fresh[i].change, depsMax, last);
         if (!verified)
@@ -1156,48 +1427,10 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     // Everything checked: apply. New actors get the indices the check gave them.
     for (const ActorId& actor : check.newActors)
         internActor(actor);
-    std::vector<Ref> pred;
     for (std::uint32_t i : causal) {
-        const Change& change = *fresh[i].change;
-        check.mapActors(change);
-        const std::uint32_t author = check.mappedActor(0);
-        ChangeRecord record;
-        record.actor = author;
-        record.seq = change.seq;
-        record.startOp = change.startOp;
-        record.time = change.time;
-        if (!change.message.empty()) {
-            record.message = static_cast<std::uint32_t>(m_messages.size());
-            m_messages.push_back(change.message);
-        }
-        record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
-        for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d)
-            m_depPool.push_back((deps[d] & inBatch) ? landsAt[deps[d] & ~inBatch] : deps[d]);
-        record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
-        record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
-        std::uint64_t counter = change.startOp;
-        for (const Op& op : change.ops) {
-            pred.clear();
-            for (OpRef p : op.pred)
-                pred.push_back(*check.translate(change, p));
-            IncomingOp incoming;
-            incoming.action = op.action;
-            incoming.insert = op.insert;
-            incoming.obj = *check.translate(change, op.obj);
-            incoming.elem = *check.translate(change, op.elem);
-            incoming.right = *check.translate(change, op.right);
-            incoming.count = op.count;
-            incoming.key = op.key;
-            incoming.text = op.text;
-            incoming.value = &op.value;
-            incoming.expand = op.expand;
-            incoming.pred = pred;
-            // The batch check found every operation sound: applying cannot fail.
-            counter += applyIncoming(incoming, Ref{counter, author}).value_or(1);
-        }
-        record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
-        record.endOp = counter;
-        registerChange(record, fresh[i].hash);
+        // Nothing was left to the applying: it cannot fail.
+        applyChecked(*fresh[i].change, check, fresh[i].hash,
+            std::span(deps).subspan(fresh[i].depsBegin, fresh[i].depsEnd - fresh[i].depsBegin), landsAt);
     }
     // Indexed now, while what the index writes to is still in the cache (see the prefetch
     // above), not at the next lookup.

@@ -136,8 +136,8 @@ std::pair<std::uint64_t, std::uint64_t> DocState::actorProgress(std::uint32_t ac
     const auto& changes = m_actorChanges[actor];
     if (actor < m_omittedProgress.size() && changes.size() <= m_omittedProgress[actor].changes)
         return {changes.size(), m_omittedProgress[actor].endOp};
-    const ChangeRecord& last = m_changes[changes.back()];
-    return {last.seq, last.endOp};
+    const std::uint32_t last = changes.back();
+    return {m_changes.seq(last), m_changes.endOp(last)};
 }
 
 std::optional<std::vector<Change>> DocState::changesMissingHere(const DocState& other) const

@@ -97,6 +97,8 @@ struct OpPayload {
 
 // An operation received from elsewhere, its references already in this document's actor
 // indices. The views point into the caller's storage for the duration of a call.
+class BatchCheck;
+
 struct IncomingOp {
     OpAction action = OpAction::Put;
     bool insert = false;
@@ -323,6 +325,22 @@ private:
         return found->second;
     }
     std::optional<std::uint64_t> applyIncoming(const IncomingOp& op, Ref id);
+    // A batch of one received change (DocHistory.cpp); nothing when it takes a whole batch's
+    // way instead.
+    std::optional<Result<void>> applyOne(const Change& change);
+    // Applies a received change of one splice into or deletion from a text, by `author`
+    // (naming no actor new here), under `hash`, with the changes at `deps` (the greatest counter among
+    // them `depsMax`) as its dependencies, when it is sound at a glance (the batch check of
+    // anything else is left to the caller); false, with nothing changed, when it was not
+    // applied.
+    bool applyTyped(const Change& change, std::uint32_t author, const ChangeHash& hash,
+        std::span<const std::uint32_t> deps, std::uint64_t depsMax);
+    // Applies a received change that `check` passed, under `hash`, with the changes at `deps`
+    // as its dependencies (those of its batch by position, flagged, where they land in the
+    // log: `landsAt`). False, with nothing changed, when its operation whose items the check
+    // left to the applying turns out unsound.
+    bool applyChecked(const Change& change, BatchCheck& check, const ChangeHash& hash,
+        std::span<const std::uint32_t> deps, std::span<const std::uint32_t> landsAt);
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record) const;

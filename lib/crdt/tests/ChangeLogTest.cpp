@@ -67,8 +67,11 @@ void expectSame(const ChangeRecord& read, const ChangeRecord& added, std::size_t
 void expectHolds(const ChangeLog& log, const std::vector<ChangeRecord>& records)
 {
     ASSERT_EQ(log.size(), records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t i = 0; i < records.size(); ++i) {
         expectSame(log[i], records[i], i);
+        EXPECT_EQ(log.seq(i), records[i].seq) << i;
+        EXPECT_EQ(log.endOp(i), records[i].endOp) << i;
+    }
     if (!records.empty())
         expectSame(log.back(), records.back(), records.size() - 1);
 }

@@ -419,4 +419,190 @@ TEST(CrdtReceivedBatches, ABatchOfManyAuthorsIsCheckedAuthorByAuthor)
     expectConsistent(target);
 }
 
+// A hand-off of one change of one splice or deletion (someone typing, handing on every
+// edit) has the items it names looked up only where it is applied: spoiled there, it is
+// refused for the reason the check of a longer batch gives, and leaves nothing behind, the
+// text's characters included (the genuine change goes in after it as if it never came).
+TEST(CrdtReceivedBatches, ALoneEditNamingItemsNotThereIsRefusedWhereItIsApplied)
+{
+    Document source(actorFromHex("a1"));
+    const ObjId text = source.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(source.splice(text, 0, 0, "hello"));
+    Document target = source.fork(actorFromHex("b1"));
+    const auto shared = source.heads();
+    ASSERT_TRUE(source.splice(text, 2, 0, "ü"));
+    const Change typed = source.changesSince(shared).value().at(0);
+    ASSERT_TRUE(source.splice(text, 3, 2, ""));
+    const Change deleted = source.changesSince(shared).value().at(1);
+    ASSERT_EQ(typed.ops.size(), 1u);
+    ASSERT_EQ(typed.ops[0].action, OpAction::Splice);
+    ASSERT_EQ(deleted.ops.size(), 1u);
+    ASSERT_EQ(deleted.ops[0].action, OpAction::Delete);
+
+    struct Spoiler {
+        const char* name;
+        bool deletion; // spoils the deletion, taken after the genuine typing; else the typing
+        std::function<void(Op&, const Change&)> spoil;
+        const char* reason;
+    };
+    const Spoiler spoilers[] = {
+        {"after an item nobody made", false, [](Op& op, const Change&) { op.elem.counter += 1000; },
+            "next to an item the text does not have"},
+        {"before an item nobody made", false,
+            [](Op& op, const Change&) {
+                op.right = {op.elem.counter + 1000, 0};
+            },
+            "next to an item the text does not have"},
+        {"after the item it makes itself", false, [](Op& op, const Change& c) { op.elem.counter = c.startOp; },
+            "next to an item the text does not have"},
+        {"with a broken character", false, [](Op& op, const Change&) { op.text = "a\xC3"; },
+            "without well-formed text"},
+        {"with a lone continuation byte", false, [](Op& op, const Change&) { op.text = "\x80"; },
+            "without well-formed text"},
+        {"with no text", false, [](Op& op, const Change&) { op.text.clear(); }, "without well-formed text"},
+        {"deleting past the text's items", true, [](Op& op, const Change&) { op.count += 10; },
+            "elements the sequence does not have"},
+        {"deleting items nobody made", true, [](Op& op, const Change&) { op.elem.counter += 1000; },
+            "elements the sequence does not have"},
+    };
+    for (const Spoiler& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.name);
+        Document copy = target.fork(actorFromHex("c1"));
+        if (spoiler.deletion) {
+            ASSERT_TRUE(copy.applyChanges(std::span(&typed, 1)));
+        }
+        Change spoiled = spoiler.deletion ? deleted : typed;
+        spoiler.spoil(spoiled.ops[0], spoiled);
+        spoiled.hash = hashOf(spoiled);
+        const auto heads = copy.heads();
+        const std::string before = copy.text(text).value();
+        const std::size_t count = copy.changeCount();
+        auto refused = copy.applyChanges(std::span(&spoiled, 1));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange);
+        EXPECT_NE(refused.error().message.find(spoiler.reason), std::string::npos) << refused.error().message;
+        EXPECT_EQ(copy.heads(), heads);
+        EXPECT_EQ(copy.text(text).value(), before);
+        EXPECT_EQ(copy.changeCount(), count);
+        expectConsistent(copy);
+        // The genuine edits still go in, and the copy reads as the source.
+        ASSERT_TRUE(copy.applyChanges(source.changesSince(heads).value()));
+        EXPECT_EQ(copy.text(text).value(), source.text(text).value());
+        EXPECT_EQ(snapshot(copy), snapshot(source));
+        expectConsistent(copy);
+    }
+}
+
+// A lone typed change, sound in all but one field and hashed anew (as a forger who knows the
+// format would), is refused and changes nothing; genuine, it goes in whether it names only its
+// author or also the author of the text it types into.
+TEST(CrdtReceivedBatches, ALoneEditSpoiledInAnyFieldIsRefused)
+{
+    Document first(actorFromHex("a1"));
+    const ObjId text = first.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(first.splice(text, 0, 0, "ab"));
+    Document writer = first.fork(actorFromHex("b1"));
+    const auto shared = writer.heads();
+    // Typed between the first author's "a" and "b": the change names both authors.
+    ASSERT_TRUE(writer.splice(text, 1, 0, "x"));
+    ASSERT_TRUE(writer.splice(text, 2, 0, "y"));
+    const std::vector<Change> typed = writer.changesSince(shared).value();
+    ASSERT_EQ(typed.size(), 2u);
+    ASSERT_EQ(typed[0].actors.size(), 2u);
+    // Deletes the first author's "b".
+    ASSERT_TRUE(writer.splice(text, 3, 1, ""));
+    const Change deleted = writer.changesSince(std::vector<ChangeHash>{typed[1].hash}).value().at(0);
+    ASSERT_EQ(deleted.ops.size(), 1u);
+    ASSERT_EQ(deleted.ops[0].action, OpAction::Delete);
+
+    struct Spoiler {
+        const char* name;
+        bool deletion; // spoils the deletion, taken after the typing; else the second keystroke
+        std::function<void(Change&)> spoil;
+    };
+    const Spoiler spoilers[] = {
+        {"a sequence number skipped", false, [](Change& c) { c.seq += 1; }},
+        {"a sequence number repeated", false, [](Change& c) { c.seq -= 1; }},
+        {"counters reused", false, [](Change& c) { c.startOp -= 1; }},
+        {"no first counter", false, [](Change& c) { c.startOp = 0; }},
+        {"a dependency twice", false, [](Change& c) { c.deps.push_back(c.deps.front()); }},
+        {"an actor id left empty", false, [](Change& c) { c.actors.push_back(ActorId{}); }},
+        {"an insertion flag", false, [](Change& c) { c.ops[0].insert = true; }},
+        {"a key", false, [](Change& c) { c.ops[0].key = "k"; }},
+        {"a value", false, [](Change& c) { c.ops[0].value = std::int64_t{1}; }},
+        {"replaced values", false, [](Change& c) { c.ops[0].pred.push_back(c.ops[0].elem); }},
+        {"a mark's expansion", false, [](Change& c) { c.ops[0].expand = Expand::After; }},
+        {"a count", false, [](Change& c) { c.ops[0].count = 1; }},
+        {"an actor not listed", false, [](Change& c) { c.ops[0].elem.actor = 5; }},
+        {"the root map as the text", false, [](Change& c) { c.ops[0].obj = {}; }},
+        {"a text nobody made", false, [](Change& c) { c.ops[0].obj.counter += 1000; }},
+        {"a deletion with a right neighbour", true, [](Change& c) { c.ops[0].right = c.ops[0].elem; }},
+        {"a deletion of nothing", true, [](Change& c) { c.ops[0].count = 0; }},
+        {"a deletion with text", true, [](Change& c) { c.ops[0].text = "z"; }},
+        {"a deletion from the root map's sequence", true, [](Change& c) { c.ops[0].obj = {}; }},
+    };
+    for (const Spoiler& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.name);
+        Document copy = first.fork(actorFromHex("c1"));
+        ASSERT_TRUE(copy.applyChanges(std::span(typed).first(spoiler.deletion ? 2 : 1)));
+        Change spoiled = spoiler.deletion ? deleted : typed[1];
+        spoiler.spoil(spoiled);
+        spoiled.hash = hashOf(spoiled);
+        const auto heads = copy.heads();
+        const std::string before = copy.text(text).value();
+        auto refused = copy.applyChanges(std::span(&spoiled, 1));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange) << refused.error().message;
+        EXPECT_EQ(copy.heads(), heads);
+        EXPECT_EQ(copy.text(text).value(), before);
+        expectConsistent(copy);
+    }
+
+    // Genuine, one change at a time, they go in.
+    Document copy = first.fork(actorFromHex("c1"));
+    for (const Change& change : typed)
+        ASSERT_TRUE(copy.applyChanges(std::span(&change, 1)));
+    ASSERT_TRUE(copy.applyChanges(std::span(&deleted, 1)));
+    EXPECT_EQ(copy.text(text).value(), "axy");
+    EXPECT_EQ(copy.heads(), writer.heads());
+    EXPECT_EQ(snapshot(copy), snapshot(writer));
+    expectConsistent(copy);
+}
+
+// A batch typing into two texts: an item one text holds is not one of the other's, however
+// recently the check found it (here, for the change before, under the same author).
+TEST(CrdtReceivedBatches, AnItemOfOneTextIsNotFoundInAnother)
+{
+    Document first(actorFromHex("a1"));
+    const ObjId one = first.putObject(root, "one", ObjType::Text).value();
+    const ObjId two = first.putObject(root, "two", ObjType::Text).value();
+    ASSERT_TRUE(first.splice(one, 0, 0, "abc"));
+    ASSERT_TRUE(first.splice(two, 0, 0, "xyz"));
+    Document writer = first.fork(actorFromHex("b1"));
+    const auto shared = writer.heads();
+    ASSERT_TRUE(writer.splice(one, 1, 0, "1"));
+    ASSERT_TRUE(writer.splice(two, 1, 0, "2"));
+    const std::vector<Change> genuine = writer.changesSince(shared).value();
+    ASSERT_EQ(genuine.size(), 2u);
+    const OpRef afterA = genuine[0].ops.at(0).elem;
+    const std::uint32_t firstAuthor = afterA.actor;
+
+    std::vector<Change> spoiled = genuine;
+    Op& typed = spoiled[1].ops.at(0);
+    ASSERT_EQ(spoiled[1].actors.at(typed.elem.actor), genuine[0].actors.at(firstAuthor));
+    // "b" of the first text, right after the "a" the change before typed after.
+    typed.elem = {afterA.counter + 1, typed.elem.actor};
+    rehashChainFrom(spoiled, 1);
+    Document copy = first.fork(actorFromHex("c1"));
+    auto refused = copy.applyChanges(spoiled);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange) << refused.error().message;
+    EXPECT_EQ(copy.heads(), shared);
+    expectConsistent(copy);
+
+    ASSERT_TRUE(copy.applyChanges(genuine));
+    EXPECT_EQ(copy.text(one).value(), "a1bc");
+    EXPECT_EQ(copy.text(two).value(), "x2yz");
+}
+
 } // namespace
