@@ -90,7 +90,7 @@ DocumentBrandGroup::DocumentBrandGroup(
     m_menuButton->setFont(sized(m_menuButton->font(), 12, QFont::Medium));
     setForeground(m_menuButton, PlatformColors::secondaryLabelColor());
     m_menuButton->setToolTip(
-        u"The brand this paper follows: its accent, typeface, logo and figure style, within Lumivarka' designs."_s);
+        u"The brand this paper follows: its accent, typeface, logo and figure style, within Lumivarka's designs."_s);
     line->addWidget(m_menuButton);
     group->addRow(row);
 

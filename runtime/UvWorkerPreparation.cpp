@@ -143,7 +143,7 @@ std::expected<RuntimeWorkerLaunch, ComputeError> UvWorkerPreparation::prepareExt
                 .arg(interpreter)));
     if (!runnablePythonVersion(interpreter))
         return std::unexpected(ComputeError::unsupported(
-            u"%1 isn't a runnable Python 3.9+ — Lumivarka' worker needs at least 3.9."_s.arg(interpreter)));
+            u"%1 isn't a runnable Python 3.9+ — Lumivarka's worker needs at least 3.9."_s.arg(interpreter)));
     QProcessEnvironment variables = filteredWorkerEnvironment(m_resolution.environment);
     addFolders(variables, documentID, uv);
     const QString bin = QFileInfo(interpreter).absolutePath();

@@ -101,7 +101,7 @@ BrandPalette::BrandPalette(QWidget* parent)
     m_accent->setObjectName(u"useAsAccent"_s);
     m_accent->setFlat(true);
     m_accent->setFont(SystemFonts::systemFont(12));
-    m_accent->setToolTip(u"Lumivarka' accent and the brand's primary colour"_s);
+    m_accent->setToolTip(u"Lumivarka's accent and the brand's primary colour"_s);
     editorLayout->addWidget(m_accent);
     m_remove = new QToolButton(m_editor);
     m_remove->setObjectName(u"removeColour"_s);

@@ -104,14 +104,17 @@ protected:
 
 TEST_F(ComputeSettingsViewTest, ChoosingAnInterpreterChangesThePapersRuntime)
 {
+    // Written before the pane shows: its probes start programs on other threads, and a child
+    // started while this file is open for writing holds it open until it runs its program,
+    // so that running this one could fail as busy.
+    const QString chosen = m_folder.path() + u"/home/lab/envs/stats/bin/python3"_s;
+    writeExecutable(chosen, "#!/bin/sh\necho 3.12.4\n");
     m_view->show();
     const UvWorkerPreparation preparation(m_installer->resolution());
     const auto before = preparation.prepare(paper, {});
     ASSERT_TRUE(before) << before.error().message().toStdString();
     EXPECT_EQ(before->executable, m_folder.path() + u"/usr/bin/python3"_s);
 
-    const QString chosen = m_folder.path() + u"/home/lab/envs/stats/bin/python3"_s;
-    writeExecutable(chosen, "#!/bin/sh\necho 3.12.4\n");
     m_view->picked = chosen;
     QAction* choose = menuAction(m_view->pythonMenuButton(), u"Choose your own…"_s);
     ASSERT_TRUE(choose);
