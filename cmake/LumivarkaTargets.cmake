@@ -15,15 +15,20 @@ function(lumivarka_configure_target target)
   # the target: see the README's developer section.
   if(LUMIVARKA_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A class in a file's anonymous namespace used as a base or member of
-    # another (a test's fixture, say); GCC warns about that in an included file,
-    # which it takes for a header seen by many translation units, but each
-    # source file is included exactly once.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    # A file's global and another file's local of the same name meet only
-    # because the files are compiled together; shadowing between locals is
-    # still reported, and the file-by-file build reports the rest.
-    target_compile_options(${target} PRIVATE -Wno-shadow -Wshadow=local)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A class in a file's anonymous namespace used as a base or member of
+      # another (a test's fixture, say); GCC warns about that in an included
+      # file, which it takes for a header seen by many translation units, but
+      # each source file is included exactly once.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      # A file's global and another file's local of the same name meet only
+      # because the files are compiled together; shadowing between locals is
+      # still reported, and the file-by-file build reports the rest.
+      target_compile_options(${target} PRIVATE -Wno-shadow -Wshadow=local)
+    else()
+      # Clang (the fuzz build) cannot single out locals: the GCC build reports them.
+      target_compile_options(${target} PRIVATE -Wno-shadow)
+    endif()
   endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

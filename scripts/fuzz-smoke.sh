@@ -24,8 +24,9 @@ targets=(crdt_load package_read settings_read markdown_read markdown_staged_read
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build="$root/build/fuzz"
+# The libraries are compiled in batches, as the test build does: half the compile time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DLUMIVARKA_BUILD_FUZZ=ON \
-  -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
+  -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF -DLUMIVARKA_UNITY_BUILD=ON > /dev/null
 cmake --build "$build" -j "${jobs:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 seconds=${LUMIVARKA_FUZZ_SECONDS:-5}
