@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <string>
 #include <tuple>
 
 namespace lumivarka::crdt::internal {
+
+namespace {
+
+// The slots below `index` (<= 32).
+std::uint32_t slotsBelow(std::uint32_t index)
+{
+    return index >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << index) - 1;
+}
+
+} // namespace
 
 bool canAppend(const Run& a, const Run& b)
 {
@@ -13,46 +24,145 @@ bool canAppend(const Run& a, const Run& b)
         && a.content + a.len == b.content && a.originRight == b.originRight && b.originLeft == a.idAt(a.len - 1);
 }
 
-// ---- RunTree ----
+// ---- Neighbours ----
 
-void RunTree::Leaf::set(std::uint32_t index, const Run& run, OriginsPool& pool)
+std::size_t RunTree::NeighbourPool::classOf(std::uint32_t wanted)
+{
+    std::size_t sizeClass = 0;
+    while ((std::uint32_t{smallest} << sizeClass) < wanted)
+        ++sizeClass;
+    return sizeClass;
+}
+
+RunTree::Neighbours* RunTree::NeighbourPool::take(std::uint32_t wanted)
+{
+    assert(wanted <= leafCapacity);
+    const std::size_t sizeClass = classOf(wanted);
+    Neighbours* list = m_free[sizeClass];
+    if (list) {
+        std::memcpy(&m_free[sizeClass], static_cast<void*>(list), sizeof(Neighbours*));
+    } else {
+        const std::size_t bytes = bytesOf(sizeClass);
+        if (m_left < bytes) {
+            // Blocks double from room for a few short lists to room for dozens of full ones;
+            // what is left of the last one serves no other size.
+            constexpr std::size_t first = 1024;
+            constexpr std::size_t largest = 32 * 1024;
+            const std::size_t size
+                = std::max(bytes, std::min(largest, first << std::min<std::size_t>(m_blocks.size(), 8)));
+            m_blocks.emplace_back(
+                static_cast<std::byte*>(::operator new (size, std::align_val_t{alignof(Neighbours)})));
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        list = reinterpret_cast<Neighbours*>(m_next);
+        m_next += bytes;
+        m_left -= bytes;
+    }
+    ::new (static_cast<void*>(list)) Neighbours{0, smallest << sizeClass};
+    return list;
+}
+
+void RunTree::NeighbourPool::give(Neighbours* list)
+{
+    const std::size_t sizeClass = classOf(list->capacity);
+    std::memcpy(static_cast<void*>(list), &m_free[sizeClass], sizeof(Neighbours*));
+    m_free[sizeClass] = list;
+}
+
+void RunTree::Leaf::set(std::uint32_t index, const Run& run, NeighbourPool& pool)
 {
     runs[index] = {run.id, run.len, run.content, run.deleted};
-    if (!run.originLeft.isNull() || !run.originRight.isNull()) {
-        if (!origins)
-            origins = pool.take();
-        (*origins)[index] = {run.originLeft, run.originRight};
-    } else if (origins) {
-        (*origins)[index] = {};
+    const bool wanted = !run.originLeft.isNull() || !run.originRight.isNull();
+    if (!wanted) {
+        if (neighbours && neighbours->has(index)) {
+            Origins* entries = neighbours->entries();
+            const std::uint32_t at = neighbours->entryOf(index);
+            std::copy(entries + at + 1, entries + neighbours->size(), entries + at);
+            neighbours->slots &= ~(std::uint32_t{1} << index);
+        }
+        return;
     }
+    if (!neighbours)
+        neighbours = pool.take(1);
+    const std::uint32_t at = neighbours->entryOf(index);
+    if (!neighbours->has(index)) {
+        const std::uint32_t size = neighbours->size();
+        if (size == neighbours->capacity) {
+            Neighbours* larger = pool.take(size + 1);
+            larger->slots = neighbours->slots;
+            std::copy(neighbours->entries(), neighbours->entries() + size, larger->entries());
+            pool.give(neighbours);
+            neighbours = larger;
+        }
+        Origins* entries = neighbours->entries();
+        std::copy_backward(entries + at, entries + size, entries + size + 1);
+        neighbours->slots |= std::uint32_t{1} << index;
+    }
+    neighbours->entries()[at] = {run.originLeft, run.originRight};
 }
 
 void RunTree::Leaf::openSlot(std::uint32_t index)
 {
     std::copy_backward(runs.begin() + index, runs.begin() + count, runs.begin() + count + 1);
-    if (origins)
-        std::copy_backward(origins->begin() + index, origins->begin() + count, origins->begin() + count + 1);
+    if (neighbours) {
+        const std::uint32_t below = slotsBelow(index);
+        neighbours->slots = (neighbours->slots & below) | ((neighbours->slots & ~below) << 1);
+    }
 }
 
 void RunTree::Leaf::closeSlot(std::uint32_t index)
 {
     std::copy(runs.begin() + index + 1, runs.begin() + count, runs.begin() + index);
-    if (origins)
-        std::copy(origins->begin() + index + 1, origins->begin() + count, origins->begin() + index);
-}
-
-void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right, OriginsPool& pool)
-{
-    std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
-    if (origins) {
-        right.origins = pool.take();
-        std::copy(origins->begin() + keep, origins->begin() + count, right.origins->begin());
+    if (neighbours) {
+        if (neighbours->has(index)) {
+            Origins* entries = neighbours->entries();
+            const std::uint32_t at = neighbours->entryOf(index);
+            std::copy(entries + at + 1, entries + neighbours->size(), entries + at);
+        }
+        const std::uint32_t below = slotsBelow(index);
+        neighbours->slots = (neighbours->slots & below) | ((neighbours->slots >> 1) & ~below);
     }
 }
 
+void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right, NeighbourPool& pool)
+{
+    std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
+    if (!neighbours)
+        return;
+    const auto kept = static_cast<std::uint32_t>(std::popcount(neighbours->slots & slotsBelow(keep)));
+    const std::uint32_t moved = neighbours->size() - kept;
+    if (moved > 0) {
+        right.neighbours = pool.take(moved);
+        right.neighbours->slots = keep >= 32 ? 0 : neighbours->slots >> keep;
+        std::copy(neighbours->entries() + kept, neighbours->entries() + kept + moved, right.neighbours->entries());
+    }
+    neighbours->slots &= slotsBelow(keep);
+}
+
+void RunTree::Leaf::fill(std::span<const Run> filled, NeighbourPool& pool)
+{
+    assert(count == 0 && !neighbours && filled.size() <= leafCapacity);
+    std::uint32_t withNeighbours = 0;
+    for (const Run& run : filled)
+        withNeighbours += !run.originLeft.isNull() || !run.originRight.isNull() ? 1 : 0;
+    if (withNeighbours > 0)
+        neighbours = pool.take(withNeighbours);
+    for (const Run& run : filled) {
+        runs[count] = {run.id, run.len, run.content, run.deleted};
+        if (!run.originLeft.isNull() || !run.originRight.isNull()) {
+            neighbours->entries()[neighbours->size()] = {run.originLeft, run.originRight};
+            neighbours->slots |= std::uint32_t{1} << count;
+        }
+        ++count;
+    }
+}
+
+// ---- RunTree ----
+
 void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder, Room room)
 {
-    assert(m_total == 0 && m_first->count == 0);
+    assert(m_total == 0 && m_first->count == 0 && m_leaves.size() == 1);
     m_seekLeaf = nullptr;
     if (runs.empty())
         return;
@@ -64,25 +174,23 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
         std::uint64_t vis;
     };
     std::vector<Counted> level;
-    std::vector<Leaf*> leafOf(runs.size());
+    level.reserve((runs.size() + leafFill - 1) / leafFill);
     Leaf* leaf = m_first;
-    std::uint64_t len = 0;
-    std::uint64_t vis = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (leaf->count == leafFill) {
-            level.push_back({leaf, len, vis});
+    for (std::size_t start = 0; start < runs.size(); start += leafFill) {
+        if (start > 0) {
             Leaf* next = newLeaf();
             leaf->next = next;
             leaf = next;
-            len = 0;
-            vis = 0;
         }
-        leaf->set(leaf->count++, runs[i], m_originsPool);
-        leafOf[i] = leaf;
-        len += runs[i].len;
-        vis += runs[i].visible();
+        const std::span<const Run> filled = runs.subspan(start, std::min<std::size_t>(leafFill, runs.size() - start));
+        leaf->fill(filled, m_neighbourPool);
+        Counted counted{leaf, 0, 0};
+        for (const Run& run : filled) {
+            counted.len += run.len;
+            counted.vis += run.visible();
+        }
+        level.push_back(counted);
     }
-    level.push_back({leaf, len, vis});
     for (const Counted& counted : level) {
         m_total += counted.len;
         m_visible += counted.vis;
@@ -120,8 +228,10 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
         });
         idOrder = sorted;
     }
+    // The leaves were made one after another, numbered from the first one's on.
+    const std::uint32_t firstNumber = m_first->number;
     for (std::uint32_t i : idOrder)
-        m_index.add(runs[i].id, runs[i].len, leafOf[i]->number);
+        m_index.add(runs[i].id, runs[i].len, firstNumber + i / leafFill);
 }
 
 RunTree::RunTree()
@@ -420,7 +530,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
             movedVis += moved.visible();
             m_index.assign(moved.id, moved.len, right->number);
         }
-        leaf->moveTail(keep, *right, m_originsPool);
+        leaf->moveTail(keep, *right, m_neighbourPool);
         right->count = leaf->count - keep;
         leaf->count = keep;
         right->next = leaf->next;
@@ -432,7 +542,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
         }
     }
     leaf->openSlot(index);
-    leaf->set(index, run, m_originsPool);
+    leaf->set(index, run, m_neighbourPool);
     ++leaf->count;
     addCounts(leaf, run.len, run.visible());
     if (freshIds)
@@ -540,6 +650,15 @@ bool RunTree::checkInvariants(std::string& why) const
                     return fail("a leaf holds more runs than it can");
                 if (leaf->count == 0 && m_height > 0)
                     return fail("an empty leaf below the root");
+                if (const Neighbours* neighbours = leaf->neighbours) {
+                    if ((neighbours->slots & ~slotsBelow(leaf->count)) != 0
+                        || neighbours->size() > neighbours->capacity)
+                        return fail("a leaf keeps neighbours for slots it does not fill, or more than it has room for");
+                    for (std::uint32_t k = 0; k < neighbours->size(); ++k) {
+                        if (neighbours->entries()[k].left.isNull() && neighbours->entries()[k].right.isNull())
+                            return fail("a leaf keeps neighbours that are none");
+                    }
+                }
                 Counts counted;
                 for (std::uint32_t i = 0; i < leaf->count; ++i) {
                     const StoredRun& run = leaf->runs[i];
