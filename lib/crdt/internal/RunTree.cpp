@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace lumivarka::crdt::internal {
 
@@ -218,20 +219,111 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
 
     std::vector<std::uint32_t> sorted;
     if (idOrder.empty()) {
-        sorted.resize(runs.size());
-        for (std::uint32_t i = 0; i < sorted.size(); ++i)
-            sorted[i] = i;
-        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Ref x = runs[a].id;
-            const Ref y = runs[b].id;
-            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
-        });
+        sorted = idOrderOf(runs);
         idOrder = sorted;
     }
     // The leaves were made one after another, numbered from the first one's on.
     const std::uint32_t firstNumber = m_first->number;
     for (std::uint32_t i : idOrder)
         m_index.add(runs[i].id, runs[i].len, firstNumber + i / leafFill);
+}
+
+std::vector<std::uint32_t> RunTree::idOrderOf(std::span<const Run> runs)
+{
+    std::vector<std::uint32_t> order(runs.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::uint64_t counters = 0;
+    std::uint32_t actors = 0;
+    for (const Run& run : runs) {
+        counters |= run.id.counter;
+        actors |= run.id.actor;
+    }
+    const auto counterBits = static_cast<unsigned>(std::bit_width(counters));
+    const auto keyBits = counterBits + static_cast<unsigned>(std::bit_width(actors));
+    if (keyBits > 64 || runs.size() < 64) {
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Ref x = runs[a].id;
+            const Ref y = runs[b].id;
+            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
+        });
+        return order;
+    }
+    // The actor and the counter make one key of a few dozen bits at most, sorted by a few
+    // bits at a time (a long paper's ids take two passes): no comparison of runs at all.
+    auto keyOf = [&](std::uint32_t i) {
+        const Ref id = runs[i].id;
+        return counterBits == 64 ? id.counter : (std::uint64_t{id.actor} << counterBits) | id.counter;
+    };
+    constexpr unsigned digitBits = 11;
+    constexpr std::size_t digits = std::size_t{1} << digitBits;
+    std::vector<std::uint32_t> spare(order.size());
+    std::vector<std::uint32_t> starts(digits);
+    for (unsigned shift = 0; shift < keyBits; shift += digitBits) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (std::uint32_t i : order)
+            ++starts[(keyOf(i) >> shift) & (digits - 1)];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& start : starts)
+            sum += std::exchange(start, sum);
+        for (std::uint32_t i : order)
+            spare[starts[(keyOf(i) >> shift) & (digits - 1)]++] = i;
+        order.swap(spare);
+    }
+    return order;
+}
+
+void RunTree::repack(Room room)
+{
+    std::size_t total = 0;
+    for (const Leaf* leaf = m_first; leaf; leaf = leaf->next)
+        total += leaf->count;
+    // The runs in document order, and where each leaf's first one is among them.
+    std::vector<Run> runs;
+    runs.reserve(total);
+    std::vector<std::uint32_t> firstOf(m_leaves.size());
+    for (const Leaf* leaf = m_first; leaf; leaf = leaf->next) {
+        firstOf[leaf->number] = static_cast<std::uint32_t>(runs.size());
+        for (std::uint32_t i = 0; i < leaf->count; ++i)
+            runs.push_back(leaf->run(i));
+    }
+    // Their order by id: the index's ranges, each found among the runs of the leaf it names.
+    // A run that several ranges cover comes up once for each, one right after another.
+    std::vector<std::uint32_t> idOrder;
+    idOrder.reserve(runs.size());
+    m_index.forEachRange([&](Ref first, std::uint64_t count, std::uint32_t target) {
+        const Leaf* leaf = m_leaves[target];
+        std::uint64_t counter = first.counter;
+        std::uint32_t i = 0;
+        while (counter < first.counter + count) {
+            const Ref item{counter, first.actor};
+            for (std::uint32_t tried = 0; tried < leaf->count && !leaf->runs[i].contains(item); ++tried)
+                i = i + 1 < leaf->count ? i + 1 : 0;
+            const StoredRun& run = leaf->runs[i];
+            if (!run.contains(item))
+                return;
+            const std::uint32_t at = firstOf[target] + i;
+            if (idOrder.empty() || idOrder.back() != at)
+                idOrder.push_back(at);
+            counter = run.id.counter + run.len;
+        }
+    });
+    if (idOrder.size() != runs.size())
+        idOrder.clear(); // build() sorts them instead
+
+    m_leafPool = {};
+    m_internalPool = {};
+    m_neighbourPool = {};
+    m_leaves.clear();
+    m_index = {};
+    m_first = newLeaf();
+    m_root = m_first;
+    m_height = 0;
+    m_total = 0;
+    m_visible = 0;
+    m_lastFound = nullptr;
+    m_lastIndex = 0;
+    build(runs, idOrder, room);
 }
 
 RunTree::RunTree()

@@ -262,6 +262,12 @@ public:
     // Fills an empty tree with `runs`, in document order, in one pass. `idOrder` lists the
     // runs (by index) in an order in which each actor's ids ascend; empty: sorted here.
     void build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {}, Room room = Room::ForChanges);
+    // Lays the tree out anew as build() lays out the runs it holds, with `room`: for a tree
+    // that changes went into all over, which leaves leaves half full. Linear: the runs are
+    // taken leaf by leaf, their order by id from the index.
+    void repack(Room room);
+    // The runs (by index) in an order in which each actor's ids ascend, as build() takes them.
+    static std::vector<std::uint32_t> idOrderOf(std::span<const Run> runs);
 
     // Checks that node counts, parent links, the leaf chain and the id index agree with
     // the runs; false with a description in `why` where they do not. Linear in the items'

@@ -142,6 +142,63 @@ TEST(CrdtRunTree, EditsKeepEveryItemsNeighboursThroughSplitsAndMerges)
                 }
             }
             ASSERT_NO_FATAL_FAILURE(expectSound(tree, model));
+
+            // Laid out anew, the same items in as few leaves as a one-pass build leaves, and
+            // edits go on from there.
+            tree.repack(RunTree::Room::ForEdits);
+            ASSERT_NO_FATAL_FAILURE(expectSound(tree, model));
+            std::size_t leaves = 0;
+            std::size_t runs = 0;
+            for (const RunTree::Leaf* leaf = tree.firstLeaf(); leaf; leaf = leaf->next) {
+                ++leaves;
+                runs += leaf->count;
+            }
+            const std::size_t fill = RunTree::leafCapacity - 2;
+            EXPECT_EQ(leaves, (runs + fill - 1) / fill);
+            for (int step = 0; step < 300; ++step)
+                scenario.insert(tree, model, withNeighbours);
+            ASSERT_NO_FATAL_FAILURE(expectSound(tree, model));
+        }
+    }
+}
+
+TEST(CrdtRunTree, RunsAreOrderedByActorThenCounterWhateverTheirIdsSpan)
+{
+    struct Case {
+        const char* what;
+        std::size_t runs;
+        std::uint32_t actors;
+        std::uint64_t counters; // ids are drawn below this
+    };
+    const Case cases[] = {
+        {"a few runs", 20, 3, 1000},
+        {"a long paper's", 5000, 2, 3'000'000},
+        {"many actors", 3000, 700, 1 << 20},
+        {"counters of 60 bits", 2000, 40, std::uint64_t{1} << 60}, // actor and counter overflow a key
+        {"the largest counters", 2000, 1, UINT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937_64 rng(c.runs);
+        std::vector<TreeRun> runs(c.runs);
+        for (TreeRun& run : runs) {
+            run.id = {std::uniform_int_distribution<std::uint64_t>(1, c.counters - 1)(rng),
+                std::uniform_int_distribution<std::uint32_t>(0, c.actors - 1)(rng)};
+            run.len = 1;
+        }
+        const std::vector<std::uint32_t> order = RunTree::idOrderOf(runs);
+        ASSERT_EQ(order.size(), runs.size());
+        std::vector<bool> seen(runs.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            ASSERT_LT(order[k], runs.size());
+            ASSERT_FALSE(seen[order[k]]);
+            seen[order[k]] = true;
+            if (k == 0)
+                continue;
+            const Ref before = runs[order[k - 1]].id;
+            const Ref id = runs[order[k]].id;
+            ASSERT_TRUE(before.actor < id.actor || (before.actor == id.actor && before.counter <= id.counter))
+                << "at " << k;
         }
     }
 }
