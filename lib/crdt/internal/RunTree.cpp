@@ -1,6 +1,7 @@
 #include "crdt/internal/RunTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -131,7 +132,7 @@ void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right, NeighbourPool& poo
     std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
     if (!neighbours)
         return;
-    const auto kept = static_cast<std::uint32_t>(std::popcount(neighbours->slots & slotsBelow(keep)));
+    const auto kept = Neighbours::bitsIn(neighbours->slots & slotsBelow(keep));
     const std::uint32_t moved = neighbours->size() - kept;
     if (moved > 0) {
         right.neighbours = pool.take(moved);
@@ -701,12 +702,12 @@ RunTree::Pos RunTree::markDeleted(Pos pos)
         leaf->closeSlot(at);
         --leaf->count;
     };
-    if (index > 0 && canAppend(leaf->run(index - 1), leaf->run(index))) {
+    if (index > 0 && leaf->joins(index - 1, index)) {
         leaf->runs[index - 1].len += leaf->runs[index].len;
         erase(index);
         --index;
     }
-    if (index + 1 < leaf->count && canAppend(leaf->run(index), leaf->run(index + 1))) {
+    if (index + 1 < leaf->count && leaf->joins(index, index + 1)) {
         leaf->runs[index].len += leaf->runs[index + 1].len;
         erase(index + 1);
     }

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -133,11 +132,22 @@ public:
 
         Origins* entries() { return reinterpret_cast<Origins*>(this + 1); }
         const Origins* entries() const { return reinterpret_cast<const Origins*>(this + 1); }
-        std::uint32_t size() const { return static_cast<std::uint32_t>(std::popcount(slots)); }
+        std::uint32_t size() const { return bitsIn(slots); }
         // Where slot `index` (< leafCapacity)'s entry is, or goes.
         std::uint32_t entryOf(std::uint32_t index) const
         {
-            return static_cast<std::uint32_t>(std::popcount(slots & ((std::uint32_t{1} << index) - 1)));
+            // Most often every run before it has neighbours (a replayed history, typing).
+            const std::uint32_t before = (std::uint32_t{1} << index) - 1;
+            return (slots & before) == before ? index : bitsIn(slots & before);
+        }
+        // The bits set in `bits`, in a few instructions of any processor (std::popcount is a
+        // call where the build targets processors without an instruction for it, and reading a
+        // run asks for it).
+        static std::uint32_t bitsIn(std::uint32_t bits)
+        {
+            bits -= (bits >> 1) & 0x55555555u;
+            bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+            return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
         }
         bool has(std::uint32_t index) const { return ((slots >> index) & 1) != 0; }
     };
@@ -182,13 +192,26 @@ public:
         Run run(std::uint32_t index) const
         {
             const StoredRun& stored = runs[index];
-            Run out{stored.id, {}, {}, stored.len, stored.content, stored.deleted};
-            if (neighbours && neighbours->has(index)) {
-                const Origins& origins = neighbours->entries()[neighbours->entryOf(index)];
-                out.originLeft = origins.left;
-                out.originRight = origins.right;
-            }
-            return out;
+            const Origins& origins = originsOf(index);
+            return {stored.id, origins.left, origins.right, stored.len, stored.content, stored.deleted};
+        }
+        // The neighbours of the run in slot `index`, null ones when it has none.
+        const Origins& originsOf(std::uint32_t index) const
+        {
+            static constexpr Origins none{};
+            return neighbours && neighbours->has(index) ? neighbours->entries()[neighbours->entryOf(index)] : none;
+        }
+        // Whether the run in slot `b` continues the one in slot `a` (canAppend).
+        bool joins(std::uint32_t a, std::uint32_t b) const
+        {
+            const StoredRun& x = runs[a];
+            const StoredRun& y = runs[b];
+            if (x.id.actor != y.id.actor || x.id.counter + x.len != y.id.counter || x.deleted != y.deleted
+                || x.content + x.len != y.content)
+                return false;
+            const Origins& before = originsOf(a);
+            const Origins& after = originsOf(b);
+            return before.right == after.right && after.left == x.idAt(x.len - 1);
         }
         // Puts `run` in slot `index`, its neighbours too (in a list from `pool` if it needs one).
         void set(std::uint32_t index, const Run& run, NeighbourPool& pool);
