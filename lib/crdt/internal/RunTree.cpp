@@ -168,13 +168,7 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
     m_seekLeaf = nullptr;
     if (runs.empty())
         return;
-    const std::uint32_t leafFill = room == Room::ForEdits ? leafCapacity - 2 : leafCapacity - leafCapacity / 4;
-    constexpr std::uint32_t nodeFill = nodeCapacity - nodeCapacity / 4;
-    struct Counted {
-        Node* node;
-        std::uint64_t len;
-        std::uint64_t vis;
-    };
+    const std::uint32_t leafFill = leafFillFor(room);
     std::vector<Counted> level;
     level.reserve((runs.size() + leafFill - 1) / leafFill);
     Leaf* leaf = m_first;
@@ -193,30 +187,7 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
         }
         level.push_back(counted);
     }
-    for (const Counted& counted : level) {
-        m_total += counted.len;
-        m_visible += counted.vis;
-    }
-    while (level.size() > 1) {
-        std::vector<Counted> parents;
-        for (std::size_t i = 0; i < level.size(); i += nodeFill) {
-            Internal* parent = newInternal(m_height == 0);
-            Counted sum{parent, 0, 0};
-            for (std::size_t j = i; j < std::min(level.size(), i + nodeFill); ++j) {
-                parent->children[parent->count] = level[j].node;
-                parent->len[parent->count] = level[j].len;
-                parent->vis[parent->count] = level[j].vis;
-                ++parent->count;
-                level[j].node->parent = parent;
-                sum.len += level[j].len;
-                sum.vis += level[j].vis;
-            }
-            parents.push_back(sum);
-        }
-        level = std::move(parents);
-        ++m_height;
-    }
-    m_root = level.front().node;
+    buildLevels(std::move(level));
 
     std::vector<std::uint32_t> sorted;
     if (idOrder.empty()) {
@@ -251,80 +222,163 @@ std::vector<std::uint32_t> RunTree::idOrderOf(std::span<const Run> runs)
         return order;
     }
     // The actor and the counter make one key of a few dozen bits at most, sorted by a few
-    // bits at a time (a long paper's ids take two passes): no comparison of runs at all.
-    auto keyOf = [&](std::uint32_t i) {
-        const Ref id = runs[i].id;
-        return counterBits == 64 ? id.counter : (std::uint64_t{id.actor} << counterBits) | id.counter;
+    // bits at a time (a long paper's ids take two or three passes): no comparison of runs at all.
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t run;
     };
+    std::vector<Keyed> keyed(runs.size());
+    for (std::uint32_t i = 0; i < keyed.size(); ++i) {
+        const Ref id = runs[i].id;
+        keyed[i] = {counterBits == 64 ? id.counter : (std::uint64_t{id.actor} << counterBits) | id.counter, i};
+    }
     constexpr unsigned digitBits = 11;
     constexpr std::size_t digits = std::size_t{1} << digitBits;
-    std::vector<std::uint32_t> spare(order.size());
+    std::vector<Keyed> spare(keyed.size());
     std::vector<std::uint32_t> starts(digits);
     for (unsigned shift = 0; shift < keyBits; shift += digitBits) {
         std::fill(starts.begin(), starts.end(), 0);
-        for (std::uint32_t i : order)
-            ++starts[(keyOf(i) >> shift) & (digits - 1)];
+        for (const Keyed& k : keyed)
+            ++starts[(k.key >> shift) & (digits - 1)];
         std::uint32_t sum = 0;
         for (std::uint32_t& start : starts)
             sum += std::exchange(start, sum);
-        for (std::uint32_t i : order)
-            spare[starts[(keyOf(i) >> shift) & (digits - 1)]++] = i;
-        order.swap(spare);
+        for (const Keyed& k : keyed)
+            spare[starts[(k.key >> shift) & (digits - 1)]++] = k;
+        keyed.swap(spare);
     }
+    for (std::uint32_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].run;
     return order;
+}
+
+void RunTree::buildLevels(std::vector<Counted> level)
+{
+    constexpr std::uint32_t nodeFill = nodeCapacity - nodeCapacity / 4;
+    for (const Counted& counted : level) {
+        m_total += counted.len;
+        m_visible += counted.vis;
+    }
+    while (level.size() > 1) {
+        std::vector<Counted> parents;
+        for (std::size_t i = 0; i < level.size(); i += nodeFill) {
+            Internal* parent = newInternal(m_height == 0);
+            Counted sum{parent, 0, 0};
+            for (std::size_t j = i; j < std::min(level.size(), i + nodeFill); ++j) {
+                parent->children[parent->count] = level[j].node;
+                parent->len[parent->count] = level[j].len;
+                parent->vis[parent->count] = level[j].vis;
+                ++parent->count;
+                level[j].node->parent = parent;
+                sum.len += level[j].len;
+                sum.vis += level[j].vis;
+            }
+            parents.push_back(sum);
+        }
+        level = std::move(parents);
+        ++m_height;
+    }
+    m_root = level.front().node;
+}
+
+void RunTree::takeFrom(RunTree& other)
+{
+    m_leafPool = std::move(other.m_leafPool);
+    m_internalPool = std::move(other.m_internalPool);
+    m_neighbourPool = std::move(other.m_neighbourPool);
+    m_leaves = std::move(other.m_leaves);
+    m_root = other.m_root;
+    m_height = other.m_height;
+    m_first = other.m_first;
+    m_total = other.m_total;
+    m_visible = other.m_visible;
+    m_index = std::move(other.m_index);
+    m_lastFound = nullptr;
+    m_lastIndex = 0;
+    m_seekLeaf = nullptr;
+    m_seekStart = 0;
+    other.m_leaves.clear();
+    other.m_root = nullptr;
+    other.m_first = nullptr;
+    other.m_total = 0;
+    other.m_visible = 0;
 }
 
 void RunTree::repack(Room room)
 {
-    std::size_t total = 0;
-    for (const Leaf* leaf = m_first; leaf; leaf = leaf->next)
-        total += leaf->count;
-    // The runs in document order, and where each leaf's first one is among them.
-    std::vector<Run> runs;
-    runs.reserve(total);
+    if (m_total == 0)
+        return;
+    const std::uint32_t leafFill = leafFillFor(room);
+    RunTree packed;
+    // The runs leaf by leaf into the new leaves, and where each old leaf's first run is among
+    // all of them (the n-th run lands in the new tree's leaf n / leafFill).
     std::vector<std::uint32_t> firstOf(m_leaves.size());
+    std::vector<Counted> level;
+    std::array<Run, leafCapacity> filled;
+    std::uint32_t pending = 0;
+    std::uint32_t before = 0;
+    Leaf* target = packed.m_first;
+    auto flush = [&]() {
+        if (!level.empty()) {
+            Leaf* next = packed.newLeaf();
+            target->next = next;
+            target = next;
+        }
+        target->fill(std::span<const Run>(filled.data(), pending), packed.m_neighbourPool);
+        Counted counted{target, 0, 0};
+        for (std::uint32_t k = 0; k < pending; ++k) {
+            counted.len += filled[k].len;
+            counted.vis += filled[k].visible();
+        }
+        level.push_back(counted);
+        pending = 0;
+    };
     for (const Leaf* leaf = m_first; leaf; leaf = leaf->next) {
-        firstOf[leaf->number] = static_cast<std::uint32_t>(runs.size());
-        for (std::uint32_t i = 0; i < leaf->count; ++i)
-            runs.push_back(leaf->run(i));
+        firstOf[leaf->number] = before;
+        before += leaf->count;
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            filled[pending++] = leaf->run(i);
+            if (pending == leafFill)
+                flush();
+        }
     }
-    // Their order by id: the index's ranges, each found among the runs of the leaf it names.
-    // A run that several ranges cover comes up once for each, one right after another.
-    std::vector<std::uint32_t> idOrder;
-    idOrder.reserve(runs.size());
-    m_index.forEachRange([&](Ref first, std::uint64_t count, std::uint32_t target) {
-        const Leaf* leaf = m_leaves[target];
+    if (pending > 0)
+        flush();
+    packed.buildLevels(std::move(level));
+
+    // The new index in the order of the ids: the old one's ranges, each found among the runs
+    // of the leaf it names (a run that several ranges cover comes up once for each). An
+    // actor's next ids in a leaf are most often in the run found last there or the one after
+    // it: the search in each leaf starts there.
+    const std::uint32_t firstNumber = packed.m_first->number;
+    std::vector<std::uint8_t> lastFound(m_leaves.size());
+    static_assert(leafCapacity <= UINT8_MAX);
+    bool whole = true;
+    m_index.forEachRange([&](Ref first, std::uint64_t count, std::uint32_t number) {
+        const Leaf* leaf = m_leaves[number];
+        std::uint32_t i = lastFound[number] < leaf->count ? lastFound[number] : 0;
         std::uint64_t counter = first.counter;
-        std::uint32_t i = 0;
         while (counter < first.counter + count) {
             const Ref item{counter, first.actor};
             for (std::uint32_t tried = 0; tried < leaf->count && !leaf->runs[i].contains(item); ++tried)
                 i = i + 1 < leaf->count ? i + 1 : 0;
             const StoredRun& run = leaf->runs[i];
-            if (!run.contains(item))
+            if (!run.contains(item)) {
+                whole = false;
                 return;
-            const std::uint32_t at = firstOf[target] + i;
-            if (idOrder.empty() || idOrder.back() != at)
-                idOrder.push_back(at);
-            counter = run.id.counter + run.len;
+            }
+            const std::uint64_t end = std::min(first.counter + count, run.id.counter + run.len);
+            packed.m_index.add(item, end - counter, firstNumber + (firstOf[number] + i) / leafFill);
+            counter = end;
         }
+        lastFound[number] = static_cast<std::uint8_t>(i);
     });
-    if (idOrder.size() != runs.size())
-        idOrder.clear(); // build() sorts them instead
-
-    m_leafPool = {};
-    m_internalPool = {};
-    m_neighbourPool = {};
-    m_leaves.clear();
-    m_index = {};
-    m_first = newLeaf();
-    m_root = m_first;
-    m_height = 0;
-    m_total = 0;
-    m_visible = 0;
-    m_lastFound = nullptr;
-    m_lastIndex = 0;
-    build(runs, idOrder, room);
+    if (!whole) {
+        // Not the index of these runs: leave the tree as it is rather than lose any.
+        assert(false && "the id index misses items of the tree");
+        return;
+    }
+    takeFrom(packed);
 }
 
 RunTree::RunTree()

@@ -298,6 +298,21 @@ public:
     bool checkInvariants(std::string& why) const;
 
 private:
+    // A node with the items and visible items under it, as a tree is built level by level.
+    struct Counted {
+        Node* node;
+        std::uint64_t len;
+        std::uint64_t vis;
+    };
+    static std::uint32_t leafFillFor(Room room)
+    {
+        return room == Room::ForEdits ? leafCapacity - 2 : leafCapacity - leafCapacity / 4;
+    }
+    // Puts inner nodes over `level`, the tree's leaves in order, up to one root.
+    void buildLevels(std::vector<Counted> level);
+    // Takes the nodes, leaves and index of `other`, which is left empty.
+    void takeFrom(RunTree& other);
+
     static std::optional<Pos> findInLeaf(Leaf* leaf, Ref item);
     Leaf* newLeaf();
     Internal* newInternal(bool leafChildren);
