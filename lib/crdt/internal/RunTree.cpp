@@ -42,7 +42,7 @@ RunTree::Neighbours* RunTree::NeighbourPool::take(std::uint32_t wanted)
     const std::size_t sizeClass = classOf(wanted);
     Neighbours* list = m_free[sizeClass];
     if (list) {
-        std::memcpy(&m_free[sizeClass], static_cast<void*>(list), sizeof(Neighbours*));
+        std::memcpy(static_cast<void*>(&m_free[sizeClass]), static_cast<void*>(list), sizeof(Neighbours*));
     } else {
         const std::size_t bytes = bytesOf(sizeClass);
         if (m_left < bytes) {
@@ -68,7 +68,7 @@ RunTree::Neighbours* RunTree::NeighbourPool::take(std::uint32_t wanted)
 void RunTree::NeighbourPool::give(Neighbours* list)
 {
     const std::size_t sizeClass = classOf(list->capacity);
-    std::memcpy(static_cast<void*>(list), &m_free[sizeClass], sizeof(Neighbours*));
+    std::memcpy(static_cast<void*>(list), static_cast<const void*>(&m_free[sizeClass]), sizeof(Neighbours*));
     m_free[sizeClass] = list;
 }
 
