@@ -144,6 +144,20 @@ public:
         return false;
     }
 
+    // Calls visit(first, count, target) for every range in the index: by actor, each actor's
+    // in ascending order of ids.
+    template <class Visit>
+    void forEachRange(Visit&& visit) const
+    {
+        for (std::size_t actor = 0; actor < m_byActor.size(); ++actor) {
+            for (const std::vector<Entry>& block : m_byActor[actor].blocks) {
+                for (const Entry& entry : block)
+                    visit(
+                        Ref{entry.start, static_cast<std::uint32_t>(actor)}, std::uint64_t{entry.length}, entry.target);
+            }
+        }
+    }
+
 private:
     static constexpr std::size_t blockCapacity = 64;
 

@@ -312,14 +312,7 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
         }
         // The runs in the order of their ids, which the tree's index takes them in too: an
         // item's id only once.
-        idOrder.resize(runs.size());
-        for (std::uint32_t k = 0; k < idOrder.size(); ++k)
-            idOrder[k] = k;
-        std::sort(idOrder.begin(), idOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Ref x = runs[a].id;
-            const Ref y = runs[b].id;
-            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
-        });
+        idOrder = RunTree::idOrderOf(runs);
         for (std::size_t k = 0; k < idOrder.size(); ++k) {
             const Run& run = runs[idOrder[k]];
             const Run* before = k > 0 ? &runs[idOrder[k - 1]] : nullptr;
@@ -357,6 +350,14 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
     doc.m_omittedChanges = changeCount - heads.size();
     doc.m_itemsPartial = true;
     return state;
+}
+
+void ItemIds::repackForEdits(DocState& doc)
+{
+    for (Object& object : doc.m_objects) {
+        if (object.seq)
+            object.seq->repackItems(RunTree::Room::ForEdits);
+    }
 }
 
 } // namespace lumivarka::crdt::internal

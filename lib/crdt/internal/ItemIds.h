@@ -53,6 +53,11 @@ public:
     static std::unique_ptr<DocState> stateFrom(std::span<const std::uint8_t> table, const StateSnapshot& snapshot,
         std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::size_t changeCount,
         const ActorId& localActor, RunTree::Room room);
+    // Lays out the texts of a state stateFrom built with room for changes, once the changes
+    // have gone in, as it builds them for edits: they left leaves split in halves where they
+    // went in, which the writer's edits would only keep that way for as long as the document
+    // is open.
+    static void repackForEdits(DocState& doc);
 };
 
 } // namespace lumivarka::crdt::internal

@@ -87,6 +87,7 @@ std::unique_ptr<DocState> PendingHistory::stateWithTail() const
     const std::span<const std::uint8_t> whole(bytes.view.data(), bytes.view.size() + tail.size());
     if (!ChunkLoader::loadAppended(*state, whole, bytes.view.size()) || !state->verifyHistory())
         return nullptr;
+    ItemIds::repackForEdits(*state);
     return state;
 }
 

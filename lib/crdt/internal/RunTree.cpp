@@ -1,11 +1,24 @@
 #include "crdt/internal/RunTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace lumivarka::crdt::internal {
+
+namespace {
+
+// The slots below `index` (<= 32).
+std::uint32_t slotsBelow(std::uint32_t index)
+{
+    return index >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << index) - 1;
+}
+
+} // namespace
 
 bool canAppend(const Run& a, const Run& b)
 {
@@ -13,76 +26,235 @@ bool canAppend(const Run& a, const Run& b)
         && a.content + a.len == b.content && a.originRight == b.originRight && b.originLeft == a.idAt(a.len - 1);
 }
 
-// ---- RunTree ----
+// ---- Neighbours ----
 
-void RunTree::Leaf::set(std::uint32_t index, const Run& run, OriginsPool& pool)
+std::size_t RunTree::NeighbourPool::classOf(std::uint32_t wanted)
+{
+    std::size_t sizeClass = 0;
+    while ((std::uint32_t{smallest} << sizeClass) < wanted)
+        ++sizeClass;
+    return sizeClass;
+}
+
+RunTree::Neighbours* RunTree::NeighbourPool::take(std::uint32_t wanted)
+{
+    assert(wanted <= leafCapacity);
+    const std::size_t sizeClass = classOf(wanted);
+    Neighbours* list = m_free[sizeClass];
+    if (list) {
+        std::memcpy(static_cast<void*>(&m_free[sizeClass]), static_cast<void*>(list), sizeof(Neighbours*));
+    } else {
+        const std::size_t bytes = bytesOf(sizeClass);
+        if (m_left < bytes) {
+            // Blocks double from room for a few short lists to room for dozens of full ones;
+            // what is left of the last one serves no other size.
+            constexpr std::size_t first = 1024;
+            constexpr std::size_t largest = 32 * 1024;
+            const std::size_t size
+                = std::max(bytes, std::min(largest, first << std::min<std::size_t>(m_blocks.size(), 8)));
+            m_blocks.emplace_back(
+                static_cast<std::byte*>(::operator new (size, std::align_val_t{alignof(Neighbours)})));
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        list = reinterpret_cast<Neighbours*>(m_next);
+        m_next += bytes;
+        m_left -= bytes;
+    }
+    ::new (static_cast<void*>(list)) Neighbours{0, smallest << sizeClass};
+    return list;
+}
+
+void RunTree::NeighbourPool::give(Neighbours* list)
+{
+    const std::size_t sizeClass = classOf(list->capacity);
+    std::memcpy(static_cast<void*>(list), static_cast<const void*>(&m_free[sizeClass]), sizeof(Neighbours*));
+    m_free[sizeClass] = list;
+}
+
+void RunTree::Leaf::set(std::uint32_t index, const Run& run, NeighbourPool& pool)
 {
     runs[index] = {run.id, run.len, run.content, run.deleted};
-    if (!run.originLeft.isNull() || !run.originRight.isNull()) {
-        if (!origins)
-            origins = pool.take();
-        (*origins)[index] = {run.originLeft, run.originRight};
-    } else if (origins) {
-        (*origins)[index] = {};
+    const bool wanted = !run.originLeft.isNull() || !run.originRight.isNull();
+    if (!wanted) {
+        if (neighbours && neighbours->has(index)) {
+            Origins* entries = neighbours->entries();
+            const std::uint32_t at = neighbours->entryOf(index);
+            std::copy(entries + at + 1, entries + neighbours->size(), entries + at);
+            neighbours->slots &= ~(std::uint32_t{1} << index);
+        }
+        return;
     }
+    if (!neighbours)
+        neighbours = pool.take(1);
+    const std::uint32_t at = neighbours->entryOf(index);
+    if (!neighbours->has(index)) {
+        const std::uint32_t size = neighbours->size();
+        if (size == neighbours->capacity) {
+            Neighbours* larger = pool.take(size + 1);
+            larger->slots = neighbours->slots;
+            std::copy(neighbours->entries(), neighbours->entries() + size, larger->entries());
+            pool.give(neighbours);
+            neighbours = larger;
+        }
+        Origins* entries = neighbours->entries();
+        std::copy_backward(entries + at, entries + size, entries + size + 1);
+        neighbours->slots |= std::uint32_t{1} << index;
+    }
+    neighbours->entries()[at] = {run.originLeft, run.originRight};
 }
 
 void RunTree::Leaf::openSlot(std::uint32_t index)
 {
     std::copy_backward(runs.begin() + index, runs.begin() + count, runs.begin() + count + 1);
-    if (origins)
-        std::copy_backward(origins->begin() + index, origins->begin() + count, origins->begin() + count + 1);
+    if (neighbours) {
+        const std::uint32_t below = slotsBelow(index);
+        neighbours->slots = (neighbours->slots & below) | ((neighbours->slots & ~below) << 1);
+    }
 }
 
 void RunTree::Leaf::closeSlot(std::uint32_t index)
 {
     std::copy(runs.begin() + index + 1, runs.begin() + count, runs.begin() + index);
-    if (origins)
-        std::copy(origins->begin() + index + 1, origins->begin() + count, origins->begin() + index);
-}
-
-void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right, OriginsPool& pool)
-{
-    std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
-    if (origins) {
-        right.origins = pool.take();
-        std::copy(origins->begin() + keep, origins->begin() + count, right.origins->begin());
+    if (neighbours) {
+        if (neighbours->has(index)) {
+            Origins* entries = neighbours->entries();
+            const std::uint32_t at = neighbours->entryOf(index);
+            std::copy(entries + at + 1, entries + neighbours->size(), entries + at);
+        }
+        const std::uint32_t below = slotsBelow(index);
+        neighbours->slots = (neighbours->slots & below) | ((neighbours->slots >> 1) & ~below);
     }
 }
+
+void RunTree::Leaf::moveTail(std::uint32_t keep, Leaf& right, NeighbourPool& pool)
+{
+    std::copy(runs.begin() + keep, runs.begin() + count, right.runs.begin());
+    if (!neighbours)
+        return;
+    const auto kept = Neighbours::bitsIn(neighbours->slots & slotsBelow(keep));
+    const std::uint32_t moved = neighbours->size() - kept;
+    if (moved > 0) {
+        right.neighbours = pool.take(moved);
+        right.neighbours->slots = keep >= 32 ? 0 : neighbours->slots >> keep;
+        std::copy(neighbours->entries() + kept, neighbours->entries() + kept + moved, right.neighbours->entries());
+    }
+    neighbours->slots &= slotsBelow(keep);
+}
+
+void RunTree::Leaf::fill(std::span<const Run> filled, NeighbourPool& pool)
+{
+    assert(count == 0 && !neighbours && filled.size() <= leafCapacity);
+    std::uint32_t withNeighbours = 0;
+    for (const Run& run : filled)
+        withNeighbours += !run.originLeft.isNull() || !run.originRight.isNull() ? 1 : 0;
+    if (withNeighbours > 0)
+        neighbours = pool.take(withNeighbours);
+    for (const Run& run : filled) {
+        runs[count] = {run.id, run.len, run.content, run.deleted};
+        if (!run.originLeft.isNull() || !run.originRight.isNull()) {
+            neighbours->entries()[neighbours->size()] = {run.originLeft, run.originRight};
+            neighbours->slots |= std::uint32_t{1} << count;
+        }
+        ++count;
+    }
+}
+
+// ---- RunTree ----
 
 void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder, Room room)
 {
-    assert(m_total == 0 && m_first->count == 0);
+    assert(m_total == 0 && m_first->count == 0 && m_leaves.size() == 1);
     m_seekLeaf = nullptr;
     if (runs.empty())
         return;
-    const std::uint32_t leafFill = room == Room::ForEdits ? leafCapacity - 2 : leafCapacity - leafCapacity / 4;
-    constexpr std::uint32_t nodeFill = nodeCapacity - nodeCapacity / 4;
-    struct Counted {
-        Node* node;
-        std::uint64_t len;
-        std::uint64_t vis;
-    };
+    const std::uint32_t leafFill = leafFillFor(room);
     std::vector<Counted> level;
-    std::vector<Leaf*> leafOf(runs.size());
+    level.reserve((runs.size() + leafFill - 1) / leafFill);
     Leaf* leaf = m_first;
-    std::uint64_t len = 0;
-    std::uint64_t vis = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (leaf->count == leafFill) {
-            level.push_back({leaf, len, vis});
+    for (std::size_t start = 0; start < runs.size(); start += leafFill) {
+        if (start > 0) {
             Leaf* next = newLeaf();
             leaf->next = next;
             leaf = next;
-            len = 0;
-            vis = 0;
         }
-        leaf->set(leaf->count++, runs[i], m_originsPool);
-        leafOf[i] = leaf;
-        len += runs[i].len;
-        vis += runs[i].visible();
+        const std::span<const Run> filled = runs.subspan(start, std::min<std::size_t>(leafFill, runs.size() - start));
+        leaf->fill(filled, m_neighbourPool);
+        Counted counted{leaf, 0, 0};
+        for (const Run& run : filled) {
+            counted.len += run.len;
+            counted.vis += run.visible();
+        }
+        level.push_back(counted);
     }
-    level.push_back({leaf, len, vis});
+    buildLevels(std::move(level));
+
+    std::vector<std::uint32_t> sorted;
+    if (idOrder.empty()) {
+        sorted = idOrderOf(runs);
+        idOrder = sorted;
+    }
+    // The leaves were made one after another, numbered from the first one's on.
+    const std::uint32_t firstNumber = m_first->number;
+    for (std::uint32_t i : idOrder)
+        m_index.add(runs[i].id, runs[i].len, firstNumber + i / leafFill);
+}
+
+std::vector<std::uint32_t> RunTree::idOrderOf(std::span<const Run> runs)
+{
+    std::vector<std::uint32_t> order(runs.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::uint64_t counters = 0;
+    std::uint32_t actors = 0;
+    for (const Run& run : runs) {
+        counters |= run.id.counter;
+        actors |= run.id.actor;
+    }
+    const auto counterBits = static_cast<unsigned>(std::bit_width(counters));
+    const auto keyBits = counterBits + static_cast<unsigned>(std::bit_width(actors));
+    if (keyBits > 64 || runs.size() < 64) {
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Ref x = runs[a].id;
+            const Ref y = runs[b].id;
+            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
+        });
+        return order;
+    }
+    // The actor and the counter make one key of a few dozen bits at most, sorted by a few
+    // bits at a time (a long paper's ids take two or three passes): no comparison of runs at all.
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t run;
+    };
+    std::vector<Keyed> keyed(runs.size());
+    for (std::uint32_t i = 0; i < keyed.size(); ++i) {
+        const Ref id = runs[i].id;
+        keyed[i] = {counterBits == 64 ? id.counter : (std::uint64_t{id.actor} << counterBits) | id.counter, i};
+    }
+    constexpr unsigned digitBits = 11;
+    constexpr std::size_t digits = std::size_t{1} << digitBits;
+    std::vector<Keyed> spare(keyed.size());
+    std::vector<std::uint32_t> starts(digits);
+    for (unsigned shift = 0; shift < keyBits; shift += digitBits) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const Keyed& k : keyed)
+            ++starts[(k.key >> shift) & (digits - 1)];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& start : starts)
+            sum += std::exchange(start, sum);
+        for (const Keyed& k : keyed)
+            spare[starts[(k.key >> shift) & (digits - 1)]++] = k;
+        keyed.swap(spare);
+    }
+    for (std::uint32_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].run;
+    return order;
+}
+
+void RunTree::buildLevels(std::vector<Counted> level)
+{
+    constexpr std::uint32_t nodeFill = nodeCapacity - nodeCapacity / 4;
     for (const Counted& counted : level) {
         m_total += counted.len;
         m_visible += counted.vis;
@@ -107,21 +279,106 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
         ++m_height;
     }
     m_root = level.front().node;
+}
 
-    std::vector<std::uint32_t> sorted;
-    if (idOrder.empty()) {
-        sorted.resize(runs.size());
-        for (std::uint32_t i = 0; i < sorted.size(); ++i)
-            sorted[i] = i;
-        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Ref x = runs[a].id;
-            const Ref y = runs[b].id;
-            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
-        });
-        idOrder = sorted;
+void RunTree::takeFrom(RunTree& other)
+{
+    m_leafPool = std::move(other.m_leafPool);
+    m_internalPool = std::move(other.m_internalPool);
+    m_neighbourPool = std::move(other.m_neighbourPool);
+    m_leaves = std::move(other.m_leaves);
+    m_root = other.m_root;
+    m_height = other.m_height;
+    m_first = other.m_first;
+    m_total = other.m_total;
+    m_visible = other.m_visible;
+    m_index = std::move(other.m_index);
+    m_lastFound = nullptr;
+    m_lastIndex = 0;
+    m_seekLeaf = nullptr;
+    m_seekStart = 0;
+    other.m_leaves.clear();
+    other.m_root = nullptr;
+    other.m_first = nullptr;
+    other.m_total = 0;
+    other.m_visible = 0;
+}
+
+void RunTree::repack(Room room)
+{
+    if (m_total == 0)
+        return;
+    const std::uint32_t leafFill = leafFillFor(room);
+    RunTree packed;
+    // The runs leaf by leaf into the new leaves, and where each old leaf's first run is among
+    // all of them (the n-th run lands in the new tree's leaf n / leafFill).
+    std::vector<std::uint32_t> firstOf(m_leaves.size());
+    std::vector<Counted> level;
+    std::array<Run, leafCapacity> filled;
+    std::uint32_t pending = 0;
+    std::uint32_t before = 0;
+    Leaf* target = packed.m_first;
+    auto flush = [&]() {
+        if (!level.empty()) {
+            Leaf* next = packed.newLeaf();
+            target->next = next;
+            target = next;
+        }
+        target->fill(std::span<const Run>(filled.data(), pending), packed.m_neighbourPool);
+        Counted counted{target, 0, 0};
+        for (std::uint32_t k = 0; k < pending; ++k) {
+            counted.len += filled[k].len;
+            counted.vis += filled[k].visible();
+        }
+        level.push_back(counted);
+        pending = 0;
+    };
+    for (const Leaf* leaf = m_first; leaf; leaf = leaf->next) {
+        firstOf[leaf->number] = before;
+        before += leaf->count;
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            filled[pending++] = leaf->run(i);
+            if (pending == leafFill)
+                flush();
+        }
     }
-    for (std::uint32_t i : idOrder)
-        m_index.add(runs[i].id, runs[i].len, leafOf[i]->number);
+    if (pending > 0)
+        flush();
+    packed.buildLevels(std::move(level));
+
+    // The new index in the order of the ids: the old one's ranges, each found among the runs
+    // of the leaf it names (a run that several ranges cover comes up once for each). An
+    // actor's next ids in a leaf are most often in the run found last there or the one after
+    // it: the search in each leaf starts there.
+    const std::uint32_t firstNumber = packed.m_first->number;
+    std::vector<std::uint8_t> lastFound(m_leaves.size());
+    static_assert(leafCapacity <= UINT8_MAX);
+    bool whole = true;
+    m_index.forEachRange([&](Ref first, std::uint64_t count, std::uint32_t number) {
+        const Leaf* leaf = m_leaves[number];
+        std::uint32_t i = lastFound[number] < leaf->count ? lastFound[number] : 0;
+        std::uint64_t counter = first.counter;
+        while (counter < first.counter + count) {
+            const Ref item{counter, first.actor};
+            for (std::uint32_t tried = 0; tried < leaf->count && !leaf->runs[i].contains(item); ++tried)
+                i = i + 1 < leaf->count ? i + 1 : 0;
+            const StoredRun& run = leaf->runs[i];
+            if (!run.contains(item)) {
+                whole = false;
+                return;
+            }
+            const std::uint64_t end = std::min(first.counter + count, run.id.counter + run.len);
+            packed.m_index.add(item, end - counter, firstNumber + (firstOf[number] + i) / leafFill);
+            counter = end;
+        }
+        lastFound[number] = static_cast<std::uint8_t>(i);
+    });
+    if (!whole) {
+        // Not the index of these runs: leave the tree as it is rather than lose any.
+        assert(false && "the id index misses items of the tree");
+        return;
+    }
+    takeFrom(packed);
 }
 
 RunTree::RunTree()
@@ -420,7 +677,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
             movedVis += moved.visible();
             m_index.assign(moved.id, moved.len, right->number);
         }
-        leaf->moveTail(keep, *right, m_originsPool);
+        leaf->moveTail(keep, *right, m_neighbourPool);
         right->count = leaf->count - keep;
         leaf->count = keep;
         right->next = leaf->next;
@@ -432,7 +689,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
         }
     }
     leaf->openSlot(index);
-    leaf->set(index, run, m_originsPool);
+    leaf->set(index, run, m_neighbourPool);
     ++leaf->count;
     addCounts(leaf, run.len, run.visible());
     if (freshIds)
@@ -499,12 +756,12 @@ RunTree::Pos RunTree::markDeleted(Pos pos)
         leaf->closeSlot(at);
         --leaf->count;
     };
-    if (index > 0 && canAppend(leaf->run(index - 1), leaf->run(index))) {
+    if (index > 0 && leaf->joins(index - 1, index)) {
         leaf->runs[index - 1].len += leaf->runs[index].len;
         erase(index);
         --index;
     }
-    if (index + 1 < leaf->count && canAppend(leaf->run(index), leaf->run(index + 1))) {
+    if (index + 1 < leaf->count && leaf->joins(index, index + 1)) {
         leaf->runs[index].len += leaf->runs[index + 1].len;
         erase(index + 1);
     }
@@ -540,6 +797,15 @@ bool RunTree::checkInvariants(std::string& why) const
                     return fail("a leaf holds more runs than it can");
                 if (leaf->count == 0 && m_height > 0)
                     return fail("an empty leaf below the root");
+                if (const Neighbours* neighbours = leaf->neighbours) {
+                    if ((neighbours->slots & ~slotsBelow(leaf->count)) != 0
+                        || neighbours->size() > neighbours->capacity)
+                        return fail("a leaf keeps neighbours for slots it does not fill, or more than it has room for");
+                    for (std::uint32_t k = 0; k < neighbours->size(); ++k) {
+                        if (neighbours->entries()[k].left.isNull() && neighbours->entries()[k].right.isNull())
+                            return fail("a leaf keeps neighbours that are none");
+                    }
+                }
                 Counts counted;
                 for (std::uint32_t i = 0; i < leaf->count; ++i) {
                     const StoredRun& run = leaf->runs[i];

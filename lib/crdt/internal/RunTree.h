@@ -11,20 +11,22 @@
 //
 // Ids are found through an index from (actor, counter range) to the leaf that holds
 // them; leaves are never freed (the tree only grows), so index entries stay valid. Nodes,
-// leaves and their arrays of neighbours are taken from blocks of the tree's own that grow
-// with it (BlockPool), all given back with the tree: a text that others' edits keep
-// splitting asks the allocator once for dozens of leaves, not once for each.
+// leaves and their lists of neighbours are taken from blocks of the tree's own that grow
+// with it (BlockPool, NeighbourPool), all given back with the tree: a text that others'
+// edits keep splitting asks the allocator once for dozens of leaves, not once for each.
 //
 // A leaf keeps its runs without their neighbours at insertion, which a tree built from a
-// save's item ids never has and a writer's edits rarely need: those sit in an array of
-// their own that a leaf makes once one of its runs has a neighbour to remember. A long
-// paper opened for editing then holds half the bytes a run.
+// save's item ids never has and a writer's edits rarely need: those of the runs that have
+// any sit in a list of their own, in slot order, sized to them (a few slots of a leaf
+// where later saves' changes went in, every slot in a tree replayed from a history). A
+// long paper opened for editing then holds half the bytes a run.
 
 #include "crdt/internal/IdIndex.h"
 #include "crdt/internal/Ref.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -120,34 +122,106 @@ public:
         Ref left;
         Ref right;
     };
-    using OriginsArray = std::array<Origins, leafCapacity>;
-    using OriginsPool = BlockPool<OriginsArray>;
+    // The neighbours of those runs of a leaf that have any (a null pair is not kept), in slot
+    // order: bit i of `slots` tells whether the run in slot i has some, and they are entry
+    // k of the list, k the number of such runs before it. The entries follow this header in
+    // the same block, `capacity` of them.
+    struct Neighbours {
+        std::uint32_t slots = 0;
+        std::uint32_t capacity = 0;
+
+        Origins* entries() { return reinterpret_cast<Origins*>(this + 1); }
+        const Origins* entries() const { return reinterpret_cast<const Origins*>(this + 1); }
+        std::uint32_t size() const { return bitsIn(slots); }
+        // Where slot `index` (< leafCapacity)'s entry is, or goes.
+        std::uint32_t entryOf(std::uint32_t index) const
+        {
+            // Most often every run before it has neighbours (a replayed history, typing).
+            const std::uint32_t before = (std::uint32_t{1} << index) - 1;
+            return (slots & before) == before ? index : bitsIn(slots & before);
+        }
+        // The bits set in `bits`, in a few instructions of any processor (std::popcount is a
+        // call where the build targets processors without an instruction for it, and reading a
+        // run asks for it).
+        static std::uint32_t bitsIn(std::uint32_t bits)
+        {
+            bits -= (bits >> 1) & 0x55555555u;
+            bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+            return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+        }
+        bool has(std::uint32_t index) const { return ((slots >> index) & 1) != 0; }
+    };
+    static_assert(leafCapacity <= 32 && sizeof(Neighbours) % alignof(Origins) == 0);
+    // Hands out lists of neighbours in a few sizes from blocks of the tree's own, and takes
+    // them back for lists of the same size; nothing goes back to the allocator before the pool.
+    class NeighbourPool {
+    public:
+        // An empty list with room for `wanted` entries at least (wanted <= leafCapacity).
+        Neighbours* take(std::uint32_t wanted);
+        void give(Neighbours* list);
+
+    private:
+        static constexpr std::uint32_t smallest = 4;
+        static constexpr std::size_t classes = 4; // 4, 8, 16 and 32 entries
+        static std::size_t classOf(std::uint32_t wanted);
+        static std::size_t bytesOf(std::size_t sizeClass)
+        {
+            return sizeof(Neighbours) + (std::size_t{smallest} << sizeClass) * sizeof(Origins);
+        }
+
+        struct Free {
+            void operator()(std::byte* block) const
+            {
+                ::operator delete (block, std::align_val_t{alignof(Neighbours)});
+            }
+        };
+        std::vector<std::unique_ptr<std::byte, Free>> m_blocks;
+        std::byte* m_next = nullptr;
+        std::size_t m_left = 0;
+        std::array<Neighbours*, classes> m_free{}; // each links on through its first bytes
+    };
     struct Leaf : Node {
         Leaf* next = nullptr;
         std::uint32_t count = 0;
         std::uint32_t number = 0; // where the tree keeps it (m_leaves), as the id index names it
         std::array<StoredRun, leafCapacity> runs;
-        // By slot, beside `runs` (from the tree's pool); null while no run of the leaf has a
+        // Beside `runs` (from the tree's pool); null while no run of the leaf has had a
         // neighbour to remember.
-        OriginsArray* origins = nullptr;
+        Neighbours* neighbours = nullptr;
 
         Run run(std::uint32_t index) const
         {
             const StoredRun& stored = runs[index];
-            Run out{stored.id, {}, {}, stored.len, stored.content, stored.deleted};
-            if (origins) {
-                out.originLeft = (*origins)[index].left;
-                out.originRight = (*origins)[index].right;
-            }
-            return out;
+            const Origins& origins = originsOf(index);
+            return {stored.id, origins.left, origins.right, stored.len, stored.content, stored.deleted};
         }
-        // Puts `run` in slot `index`, its neighbours too (in an array from `pool` if it needs one).
-        void set(std::uint32_t index, const Run& run, OriginsPool& pool);
+        // The neighbours of the run in slot `index`, null ones when it has none.
+        const Origins& originsOf(std::uint32_t index) const
+        {
+            static constexpr Origins none{};
+            return neighbours && neighbours->has(index) ? neighbours->entries()[neighbours->entryOf(index)] : none;
+        }
+        // Whether the run in slot `b` continues the one in slot `a` (canAppend).
+        bool joins(std::uint32_t a, std::uint32_t b) const
+        {
+            const StoredRun& x = runs[a];
+            const StoredRun& y = runs[b];
+            if (x.id.actor != y.id.actor || x.id.counter + x.len != y.id.counter || x.deleted != y.deleted
+                || x.content + x.len != y.content)
+                return false;
+            const Origins& before = originsOf(a);
+            const Origins& after = originsOf(b);
+            return before.right == after.right && after.left == x.idAt(x.len - 1);
+        }
+        // Puts `run` in slot `index`, its neighbours too (in a list from `pool` if it needs one).
+        void set(std::uint32_t index, const Run& run, NeighbourPool& pool);
         // Moves the runs from `index` on one slot up, and from `index + 1` on one down.
         void openSlot(std::uint32_t index);
         void closeSlot(std::uint32_t index);
         // Moves the runs from `keep` on to the front of the empty leaf `right`.
-        void moveTail(std::uint32_t keep, Leaf& right, OriginsPool& pool);
+        void moveTail(std::uint32_t keep, Leaf& right, NeighbourPool& pool);
+        // Fills an empty leaf with `runs`, their neighbours in a list of just their number.
+        void fill(std::span<const Run> runs, NeighbourPool& pool);
     };
     struct Internal : Node {
         std::uint32_t count = 0;
@@ -211,6 +285,12 @@ public:
     // Fills an empty tree with `runs`, in document order, in one pass. `idOrder` lists the
     // runs (by index) in an order in which each actor's ids ascend; empty: sorted here.
     void build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {}, Room room = Room::ForChanges);
+    // Lays the tree out anew as build() lays out the runs it holds, with `room`: for a tree
+    // that changes went into all over, which leaves leaves half full. Linear: the runs are
+    // taken leaf by leaf, their order by id from the index.
+    void repack(Room room);
+    // The runs (by index) in an order in which each actor's ids ascend, as build() takes them.
+    static std::vector<std::uint32_t> idOrderOf(std::span<const Run> runs);
 
     // Checks that node counts, parent links, the leaf chain and the id index agree with
     // the runs; false with a description in `why` where they do not. Linear in the items'
@@ -218,6 +298,21 @@ public:
     bool checkInvariants(std::string& why) const;
 
 private:
+    // A node with the items and visible items under it, as a tree is built level by level.
+    struct Counted {
+        Node* node;
+        std::uint64_t len;
+        std::uint64_t vis;
+    };
+    static std::uint32_t leafFillFor(Room room)
+    {
+        return room == Room::ForEdits ? leafCapacity - 2 : leafCapacity - leafCapacity / 4;
+    }
+    // Puts inner nodes over `level`, the tree's leaves in order, up to one root.
+    void buildLevels(std::vector<Counted> level);
+    // Takes the nodes, leaves and index of `other`, which is left empty.
+    void takeFrom(RunTree& other);
+
     static std::optional<Pos> findInLeaf(Leaf* leaf, Ref item);
     Leaf* newLeaf();
     Internal* newInternal(bool leafChildren);
@@ -230,7 +325,7 @@ private:
 
     BlockPool<Leaf> m_leafPool;
     BlockPool<Internal> m_internalPool;
-    OriginsPool m_originsPool;
+    NeighbourPool m_neighbourPool;
     std::vector<Leaf*> m_leaves; // by number
     Node* m_root = nullptr;
     int m_height = 0; // 0: the root is a leaf

@@ -142,6 +142,8 @@ public:
     {
         m_tree.build(runs, idOrder, room);
     }
+    // Lays the tree out anew for `room` (see RunTree::repack).
+    void repackItems(RunTree::Room room) { m_tree.repack(room); }
 
     // Visible content.
     std::u32string text() const;

@@ -96,6 +96,17 @@ std::optional<std::size_t> utf8ScalarCount(std::string_view text)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
+        // Most of a manuscript is ASCII, each byte a scalar: eight at a time.
+        while (text.size() - i >= 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text.data() + i, 8);
+            if ((bytes & 0x8080808080808080u) != 0)
+                break;
+            i += 8;
+            count += 8;
+        }
+        if (i == text.size())
+            break;
         char32_t scalar;
         std::size_t length = decodeOne(text, i, scalar);
         if (length == 0)
