@@ -167,5 +167,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (!received.applyChanges(backwards) || received.changeCount() != doc->changeCount())
         __builtin_trap();
+    // Handed on one change at a time, as an author's keystrokes are, the same document: a lone
+    // change takes the lean way in, which must admit what the whole check does.
+    Document oneByOne;
+    for (const Change& change : *history) {
+        if (!oneByOne.applyChanges(std::span(&change, 1)))
+            __builtin_trap();
+    }
+    if (oneByOne.heads() != doc->heads() || readEverything(oneByOne) != replayed)
+        __builtin_trap();
+    if (auto sound = internal::DocumentAccess::checkInvariants(oneByOne); !sound) {
+        std::fprintf(stderr, "self-check after changes one at a time failed: %s\n", sound.error().message.c_str());
+        __builtin_trap();
+    }
     return 0;
 }
