@@ -172,7 +172,10 @@ TEST(EditorLoadInSteps, TheTextIsLaidOutOnceAsItComesIn)
     layout->finishLayout();
     const int blocks = view.document()->blockCount();
     ASSERT_GT(blocks, 2'000);
-    EXPECT_LT(layout->blockLayoutCount(), quint64(blocks + blocks / 10));
+    // Once, give or take the paragraphs laid out before the reading's closing passes restyled
+    // them, which a busy machine leaves more of (1.15 times seen); laid out per step, it would
+    // be a multiple.
+    EXPECT_LT(layout->blockLayoutCount(), quint64(blocks + blocks / 4));
     EXPECT_EQ(view.selection().location, 0);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
