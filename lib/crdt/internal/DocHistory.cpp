@@ -1047,6 +1047,38 @@ std::optional<std::uint32_t> headNamed(
 
 } // namespace
 
+DocState::HeldSlot DocState::heldSlot(std::uint32_t author, std::uint64_t seq) const
+{
+    if (author == noObject || seq == 0 || seq > m_actorChanges[author].size())
+        return {};
+    if (author < m_omittedProgress.size() && seq <= m_omittedProgress[author].changes)
+        return {true, noObject};
+    return {true, m_actorChanges[author][seq - 1]};
+}
+
+template <class DepAt>
+[[gnu::always_inline]] inline void DocState::registerReceived(const Change& change, std::uint32_t author,
+    std::uint32_t opsBegin, std::uint64_t endOp, const ChangeHash& hash, std::size_t depCount, DepAt depAt)
+{
+    ChangeRecord record;
+    record.actor = author;
+    record.seq = change.seq;
+    record.startOp = change.startOp;
+    record.time = change.time;
+    record.opsBegin = opsBegin;
+    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
+    record.endOp = endOp;
+    if (!change.message.empty()) {
+        record.message = static_cast<std::uint32_t>(m_messages.size());
+        m_messages.push_back(change.message);
+    }
+    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
+    for (std::size_t d = 0; d < depCount; ++d)
+        m_depPool.push_back(depAt(d));
+    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
+    registerChange(record, hash);
+}
+
 std::optional<Result<void>> DocState::applyOne(const Change& change)
 {
     // A received change lies where its sender left it, long out of the cache: what it holds
@@ -1060,20 +1092,14 @@ std::optional<Result<void>> DocState::applyOne(const Change& change)
     // As in applyChanges: a change held already is left out, unread when it comes with the
     // hash, number and first counter of the one held under its number.
     const std::uint32_t author = actorNamed(change.author());
-    bool mayHold = false;
-    std::uint32_t held = noObject;
-    if (author != noObject && change.seq != 0 && change.seq <= m_actorChanges[author].size()) {
-        mayHold = true;
-        if (author >= m_omittedProgress.size() || change.seq > m_omittedProgress[author].changes)
-            held = m_actorChanges[author][change.seq - 1];
-    }
-    if (held != noObject && change.hash != ChangeHash{} && m_hashes[held] == change.hash
-        && m_changes[held].startOp == change.startOp)
+    const HeldSlot slot = heldSlot(author, change.seq);
+    if (slot.index != noObject && change.hash != ChangeHash{} && m_hashes[slot.index] == change.hash
+        && m_changes[slot.index].startOp == change.startOp)
         return Result<void>{};
     const ChangeHash hash = hashChange(change, m_encoder, m_scratchDeps, m_scratchPred);
     if (change.hash != ChangeHash{} && change.hash != hash)
         return invalid(change, "its hash does not match its contents");
-    if (mayHold && m_changeIndex.contains(hash, m_hashes))
+    if (slot.mayHold && m_changeIndex.contains(hash, m_hashes))
         return Result<void>{};
     m_changeIndex.prefetch(hash);
     // Many dependencies, or one on itself (refused as a cycle): the whole batch's way.
@@ -1170,26 +1196,12 @@ bool DocState::applyTyped(const Change& change, std::uint32_t author, const Chan
     incoming.count = op.count;
     incoming.text = op.text;
     incoming.value = &op.value;
-    ChangeRecord record;
-    record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
+    const auto opsBegin = static_cast<std::uint32_t>(m_ops.size());
     const auto consumed = applyIncoming(incoming, Ref{change.startOp, author});
     if (!consumed)
         return false;
-    record.actor = author;
-    record.seq = change.seq;
-    record.startOp = change.startOp;
-    record.time = change.time;
-    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
-    record.endOp = change.startOp + *consumed;
-    if (!change.message.empty()) {
-        record.message = static_cast<std::uint32_t>(m_messages.size());
-        m_messages.push_back(change.message);
-    }
-    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
-    for (std::uint32_t dep : deps)
-        m_depPool.push_back(dep);
-    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
-    registerChange(record, hash);
+    registerReceived(change, author, opsBegin, change.startOp + *consumed, hash, deps.size(),
+        [&](std::size_t d) { return deps[d]; });
     return true;
 }
 
@@ -1200,14 +1212,9 @@ bool DocState::applyTyped(const Change& change, std::uint32_t author, const Chan
 {
     check.mapActors(change);
     const std::uint32_t author = check.mappedActor(0);
-    ChangeRecord record;
-    record.actor = author;
-    record.seq = change.seq;
-    record.startOp = change.startOp;
-    record.time = change.time;
     // The operations first: one whose items were left to it may still fail, with nothing
     // changed yet.
-    record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
+    const auto opsBegin = static_cast<std::uint32_t>(m_ops.size());
     std::uint64_t counter = change.startOp;
     std::array<Ref, 4> fewPred;
     std::vector<Ref> morePred;
@@ -1245,17 +1252,8 @@ bool DocState::applyTyped(const Change& change, std::uint32_t author, const Chan
         }
         counter += *consumed;
     }
-    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
-    record.endOp = counter;
-    if (!change.message.empty()) {
-        record.message = static_cast<std::uint32_t>(m_messages.size());
-        m_messages.push_back(change.message);
-    }
-    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
-    for (std::uint32_t dep : deps)
-        m_depPool.push_back((dep & inBatch) ? landsAt[dep & ~inBatch] : dep);
-    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
-    registerChange(record, hash);
+    registerReceived(change, author, opsBegin, counter, hash, deps.size(),
+        [&](std::size_t d) { return (deps[d] & inBatch) ? landsAt[deps[d] & ~inBatch] : deps[d]; });
     return true;
 }
 
@@ -1292,27 +1290,16 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     freshIndex.reset(changes.size());
     auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };
     indexChanges();
-    // Where the document holds a change of `change`'s author with its sequence number, if it
-    // may: an actor's changes are held without gaps, so a change numbered past them is new
-    // (and needs no lookup by hash, far off in memory). Within them it is either the change
-    // held under that number or one that will be refused for taking a number already taken.
-    struct Slot {
-        bool mayHold = false;
-        std::uint32_t index = noObject; // the held change, when it is in the log
-    };
+    // Where the document holds a change of `change`'s author with its sequence number, the
+    // author looked up once for a run of its changes.
     std::uint32_t lastAuthor = noObject;
     const ActorId* lastAuthorId = nullptr;
-    auto slotOf = [&](const Change& change) -> Slot {
+    auto slotOf = [&](const Change& change) {
         if (!lastAuthorId || *lastAuthorId != change.author()) {
             lastAuthor = actorNamed(change.author());
             lastAuthorId = &change.author();
         }
-        if (lastAuthor == noObject || change.seq == 0 || change.seq > m_actorChanges[lastAuthor].size())
-            return {};
-        // An omitted history's changes are counted but not in the log.
-        if (lastAuthor < m_omittedProgress.size() && change.seq <= m_omittedProgress[lastAuthor].changes)
-            return {true, noObject};
-        return {true, m_actorChanges[lastAuthor][change.seq - 1]};
+        return heldSlot(lastAuthor, change.seq);
     };
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const Change& change = changes[k];
@@ -1332,7 +1319,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         // already. A change that comes with the hash, author, number and first counter of one
         // held is that change: it is left out unread, as it would be once hashed. Anything
         // else is hashed, whatever hash it came with: only what it holds names it.
-        const Slot slot = slotOf(change);
+        const HeldSlot slot = slotOf(change);
         if (slot.index != noObject && change.hash != ChangeHash{} && m_hashes[slot.index] == change.hash
             && m_changes[slot.index].startOp == change.startOp)
             continue;

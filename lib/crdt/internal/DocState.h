@@ -341,6 +341,22 @@ private:
     // left to the applying turns out unsound.
     bool applyChecked(const Change& change, BatchCheck& check, const ChangeHash& hash,
         std::span<const std::uint32_t> deps, std::span<const std::uint32_t> landsAt);
+    // Where this document holds the change of `author` numbered `seq`, if it may: an actor's
+    // changes are held without gaps, so one numbered past them is new (and needs no lookup
+    // by hash, far off in memory). Within them it is either the change held under that
+    // number (`index`; none for an omitted history's, counted but not in the log) or one that
+    // will be refused for taking a number already taken.
+    struct HeldSlot {
+        bool mayHold = false;
+        std::uint32_t index = noObject;
+    };
+    HeldSlot heldSlot(std::uint32_t author, std::uint64_t seq) const;
+    // Registers under `hash` a received `change` by `author` whose operations went into the
+    // log from `opsBegin` on, its counters ending before `endOp`, with its message and the
+    // `depCount` dependencies `depAt(d)` gives (log indices).
+    template <class DepAt>
+    void registerReceived(const Change& change, std::uint32_t author, std::uint32_t opsBegin, std::uint64_t endOp,
+        const ChangeHash& hash, std::size_t depCount, DepAt depAt);
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record) const;

@@ -22,8 +22,7 @@ std::uint32_t slotsBelow(std::uint32_t index)
 
 bool canAppend(const Run& a, const Run& b)
 {
-    return a.id.actor == b.id.actor && a.id.counter + a.len == b.id.counter && a.deleted == b.deleted
-        && a.content + a.len == b.content && a.originRight == b.originRight && b.originLeft == a.idAt(a.len - 1);
+    return itemsContinue(a, b) && a.originRight == b.originRight && b.originLeft == a.idAt(a.len - 1);
 }
 
 // ---- Neighbours ----

@@ -10,8 +10,10 @@
 // turns a visible position into a tree position and back in one walk.
 //
 // Ids are found through an index from (actor, counter range) to the leaf that holds
-// them; leaves are never freed (the tree only grows), so index entries stay valid. Nodes,
-// leaves and their lists of neighbours are taken from blocks of the tree's own that grow
+// them; leaves are never freed (the tree only grows), so index entries stay valid. Only
+// repack() lays the whole tree out anew, with an index of its own, and it is called where
+// nothing holds a place in the old one (at the end of a load). Nodes, leaves and their
+// lists of neighbours are taken from blocks of the tree's own that grow
 // with it (BlockPool, NeighbourPool), all given back with the tree: a text that others'
 // edits keep splitting asks the allocator once for dozens of leaves, not once for each.
 //
@@ -58,6 +60,14 @@ struct Run {
 
 // True when `b` continues `a` as if both had been inserted in one go.
 bool canAppend(const Run& a, const Run& b);
+// What of that the runs' own fields decide (for Run and StoredRun alike): `b`'s items follow
+// `a`'s in ids and in content, deleted alike.
+template <class R>
+bool itemsContinue(const R& a, const R& b)
+{
+    return a.id.actor == b.id.actor && a.id.counter + a.len == b.id.counter && a.deleted == b.deleted
+        && a.content + a.len == b.content;
+}
 
 // A run as a leaf holds it: all of Run but its neighbours at insertion.
 struct StoredRun {
@@ -204,14 +214,13 @@ public:
         // Whether the run in slot `b` continues the one in slot `a` (canAppend).
         bool joins(std::uint32_t a, std::uint32_t b) const
         {
-            const StoredRun& x = runs[a];
-            const StoredRun& y = runs[b];
-            if (x.id.actor != y.id.actor || x.id.counter + x.len != y.id.counter || x.deleted != y.deleted
-                || x.content + x.len != y.content)
+            // The runs' own fields first: most runs side by side differ there, and their
+            // neighbours are not read.
+            if (!itemsContinue(runs[a], runs[b]))
                 return false;
             const Origins& before = originsOf(a);
             const Origins& after = originsOf(b);
-            return before.right == after.right && after.left == x.idAt(x.len - 1);
+            return before.right == after.right && after.left == runs[a].idAt(runs[a].len - 1);
         }
         // Puts `run` in slot `index`, its neighbours too (in a list from `pool` if it needs one).
         void set(std::uint32_t index, const Run& run, NeighbourPool& pool);
