@@ -150,6 +150,8 @@ bool FragmentClipboard::pasteFragment(const QMimeData& data)
     if (m_coordinator.textView() == nullptr || m_coordinator.textView()->isReadOnly())
         return false;
     const TextRange selection = m_coordinator.textView()->selection();
+    if (pasteIntoKeptSource(data, selection))
+        return true;
     if (const std::optional<PaperClipboardPayload> payload = fragmentFromMimeData(data)) {
         // Images first, so that the fragment's figures find their pictures.
         const FragmentPaste paste = preparePaste(*payload, m_coordinator.core().media);

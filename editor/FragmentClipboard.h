@@ -26,6 +26,11 @@
 //   3. images: image files in clipboard order, else one picture, each a new
 //      figure whose file is stored under newMediaPath();
 //   4. plain text, inserted as if typed.
+// Into a paragraph kept as the manuscript's own Markdown (shown as its
+// source), every paste goes in as source instead: the plain text, which for
+// a fragment is its Markdown, in the source's format. Runs or paragraphs of
+// the paper's own there would be written as blocks of their own, splitting
+// the source where nothing on screen shows a split.
 // Object replacement characters in pasted text have no element behind them
 // and are dropped. With nothing usable the text view pastes by itself.
 //
@@ -85,6 +90,8 @@ private:
     // Rich text, images and plain text (PasteRichText.cpp).
     bool pasteRichText(const QMimeData& data, TextRange selection);
     bool pastePlainText(const QMimeData& data, TextRange selection);
+    // False when `selection` is not inside one paragraph of kept source.
+    bool pasteIntoKeptSource(const QMimeData& data, TextRange selection);
     bool insertPastedImage(const QByteArray& bytes, const QString& fileExtension);
 
     MarkdownTextViewCoordinator& m_coordinator;
@@ -112,6 +119,11 @@ QString newMediaPath(const QString& fileExtension);
 // `text` without object replacement characters: pasted text has no element
 // behind them.
 QString withoutObjectReplacementCharacters(QString text);
+
+// `text` as it goes into kept Markdown source: without object replacement
+// characters, its line breaks (CR LF, CR, LF or a paragraph separator) the
+// line separators that part a kept paragraph's lines.
+QString keptSourceText(QString text);
 
 // HTML reduced to the paper's body text: every paragraph (or line) becomes a
 // body paragraph, runs keep only bold, italic and underline (a link's

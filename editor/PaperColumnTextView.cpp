@@ -8,6 +8,7 @@
 #include "editor/SpellChecker.h"
 #include "editor/SpellHighlighter.h"
 #include "editor/StyledRange.h"
+#include "richtext/MarkdownRichText.h"
 #include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
 #include "theme/PlatformColors.h"
@@ -513,11 +514,17 @@ void PaperColumnTextView::insertFromMimeData(const QMimeData* source)
     // Text from the clipboard or a drag has no element behind an object
     // replacement character: it would be a character no element draws.
     QMimeData cleaned;
-    if (source->text().contains(QChar::ObjectReplacementCharacter)) {
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    if (block.contains(cursor.selectionEnd()) && MarkdownRichText::writesKeptSource(block)) {
+        // Dropped into Markdown kept as its source: plain text, in the
+        // source's format (a fragment of plain text takes the cursor's).
+        cleaned.setText(keptSourceText(source->text()));
+        source = &cleaned;
+    } else if (source->text().contains(QChar::ObjectReplacementCharacter)) {
         cleaned.setText(withoutObjectReplacementCharacters(source->text()));
         source = &cleaned;
     }
-    const QTextCursor cursor = textCursor();
     const PlannedEdit plan{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), source->text()};
     gatedEdit(plan, plan.location, plan.location + plan.length, TextUndoRecorder::EditKind::other,
         [&] { QTextEdit::insertFromMimeData(source); });

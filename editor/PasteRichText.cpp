@@ -65,6 +65,17 @@ QString withoutObjectReplacementCharacters(QString text)
     return text;
 }
 
+QString keptSourceText(QString text)
+{
+    text.remove(QChar::ObjectReplacementCharacter);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+    }
+    return text;
+}
+
 std::optional<StyledText> richTextFromHtml(const QString& html, const PaperTheme& theme)
 {
     QTextDocument source;
@@ -191,6 +202,35 @@ bool FragmentClipboard::pastePlainText(const QMimeData& data, TextRange selectio
     if (m_coordinator.textView()->replaceText(
             selection.location, selection.length, StyledText(text, character, typing.paragraph))) {
         const int caret = std::min(textLength(m_coordinator.core().document()), selection.location + int(text.size()));
+        m_coordinator.textView()->setSelection({caret, 0});
+    }
+    return true;
+}
+
+bool FragmentClipboard::pasteIntoKeptSource(const QMimeData& data, TextRange selection)
+{
+    const QTextDocument& document = m_coordinator.core().document();
+    const QTextBlock block = document.findBlock(selection.location);
+    if (!block.isValid() || !block.contains(selection.location + selection.length)
+        || !MarkdownRichText::writesKeptSource(block))
+        return false;
+    // The format of the source the paste lands in: the run it starts in, or
+    // the last one before it.
+    QTextCharFormat format;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (format.isValid() && fragment.position() >= selection.location)
+            break;
+        if (hasAttribute(fragment.charFormat(), TextAttribute::paperMarkdownSource))
+            format = fragment.charFormat();
+    }
+    // Pictures alone are nothing a source can hold.
+    const QString text = data.hasText() ? keptSourceText(data.text()) : QString();
+    if (text.isEmpty())
+        return true;
+    if (m_coordinator.textView()->replaceText(
+            selection.location, selection.length, StyledText(text, format, block.blockFormat()))) {
+        const int caret = std::min(textLength(document), selection.location + int(text.size()));
         m_coordinator.textView()->setSelection({caret, 0});
     }
     return true;

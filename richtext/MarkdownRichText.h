@@ -34,6 +34,7 @@
 #include <memory>
 
 class QDeadlineTimer;
+class QTextBlock;
 class QTextDocument;
 
 namespace lumivarka::internal {
@@ -164,5 +165,11 @@ struct MarkdownWithOffsetMap {
     PaperOffsetMap offsetMap;
 };
 MarkdownWithOffsetMap markdownWithOffsetMap(const QTextDocument& document);
+
+// Whether the paragraph `block` is written as Markdown kept as the manuscript
+// held it (a block the dialect has no form for, shown as its source), not in
+// the dialect's form. Text typed in a paragraph of its own beside kept
+// source, with its format, is not.
+bool writesKeptSource(const QTextBlock& block);
 
 } // namespace lumivarka::MarkdownRichText

@@ -16,6 +16,7 @@
 #include "richtext/ClipboardPayload.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/InlineStyle.h"
+#include "richtext/MarkdownRichText.h"
 #include "richtext/StyledText.h"
 #include "testing/ImageTesting.h"
 #include "theme/PaperTheme.h"
@@ -202,6 +203,62 @@ TEST(FragmentClipboardTest, PastedTextLosesCharactersWithoutAnElement)
     onlyObjects.setText(u"\uFFFC"_s);
     EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(onlyObjects)) << "consumed: nothing to paste";
     EXPECT_EQ(editor.plainText(), u"rstaxyb"_s);
+}
+
+// A fence of a language with no code cell is kept as its Markdown and shown
+// as its source. Whatever is pasted into it goes in as source: reading the
+// saved Markdown again shows what the paste showed, and the fence holds it.
+TEST(FragmentClipboardTest, PastingIntoKeptSourceInsertsSourceText)
+{
+    const QString manuscript = u"Intro\n\n```js\nlet a = 1;\n```\n\nEnd"_s;
+    OpenEditor source(u"Some **bold** and `code`.\n\nSecond paragraph."_s, {});
+    source.text()->setSelection({0, int(source.plainText().size())});
+    source.text()->copy();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(fragmentFromMimeData(*copied).has_value());
+
+    QMimeData html;
+    html.setHtml(u"<p><b>Bold</b> text</p><p>next</p>"_s);
+    html.setText(u"Bold text\nnext"_s);
+    QMimeData lines;
+    lines.setText(u"one\r\ntwo\rthree\u2029four\uFFFC"_s);
+    QMimeData picture;
+    picture.setImageData(QImage(2, 2, QImage::Format_RGB32));
+
+    struct Row {
+        const char* name;
+        const QMimeData* data;
+        QString fenced; // the fence's lines after the paste, after "let a = 1;"
+    };
+    const Row rows[] = {
+        {"a fragment of the paper's own", copied, u"Some **bold** and `code`.\n\nSecond paragraph."_s},
+        {"rich text", &html, u"Bold text\nnext"_s},
+        {"plain text of every line ending", &lines, u"one\ntwo\nthree\nfour"_s},
+        {"a picture alone", &picture, QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenEditor editor(manuscript, {});
+        const int end = editor.positionOf(u"1;"_s) + 2;
+        ASSERT_GT(end, 2);
+        for (const TextRange at : {TextRange{end, 0}, TextRange{end - 2, 2}}) {
+            editor.text()->setSelection(at);
+            EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(*row.data));
+            const QString written = MarkdownRichText::markdown(*editor.text()->document());
+            if (row.fenced.isEmpty()) {
+                EXPECT_EQ(written, manuscript);
+                continue;
+            }
+            const QString kept = at.length == 0 ? u"let a = 1;"_s : u"let a = "_s;
+            EXPECT_EQ(written, u"Intro\n\n```js\n"_s + kept + row.fenced + u"\n```\n\nEnd"_s);
+            // Read again, the text is the one the paste showed.
+            OpenEditor reopened(written, {});
+            EXPECT_EQ(reopened.plainText(), editor.plainText());
+            editor.undoStack()->undo();
+            EXPECT_EQ(MarkdownRichText::markdown(*editor.text()->document()), manuscript);
+        }
+    }
 }
 
 // The runs of a reduced rich text: "{bits}" before each styled run.

@@ -1,4 +1,5 @@
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/MarkdownRichText.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/internal/Writer.h"
 
@@ -224,3 +225,13 @@ QList<WriterLine> WriterSource::lines() const
 }
 
 } // namespace lumivarka::internal
+
+namespace lumivarka {
+
+bool MarkdownRichText::writesKeptSource(const QTextBlock& block)
+{
+    const std::optional<QString> kept = internal::keptSourceOf(block);
+    return kept && !internal::isTypedBesideKeptSource(block, *kept);
+}
+
+} // namespace lumivarka
