@@ -11,6 +11,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/TextUndoRecorder.h"
+#include "richtext/MarkdownRichText.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,21 @@ TEST_F(ColumnDragAndDropTest, ANonImageFileIsLeftToTheTextView)
     // The text view may insert the file's address as text, which can hold an
     // "F" of its own: look for element characters, not pattern letters.
     EXPECT_FALSE(plainText().contains(object)) << plainText().toStdString();
+}
+
+TEST_F(ColumnDragAndDropTest, TextDroppedIntoKeptSourceBecomesSource)
+{
+    // A fence of a language with no code cell is shown as its Markdown source.
+    const QString manuscript = u"Intro\n\n```js\nlet a = 1;\n```"_s;
+    ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, manuscript, paper, editor));
+    spin(10ms);
+    QMimeData data;
+    data.setHtml(u"<p><b>Bold</b> text</p><p>next</p>"_s);
+    data.setText(u"Bold text\nnext"_s);
+    EXPECT_TRUE(drag(data, int(plainText().indexOf(u"1;"_s)) + 2));
+    EXPECT_EQ(MarkdownRichText::markdown(*text()->document()), u"Intro\n\n```js\nlet a = 1;Bold text\nnext\n```"_s);
+    // One paragraph, its lines parted as the source's own are: as it reads back.
+    EXPECT_EQ(text()->document()->lastBlock().text(), u"```js\u2028let a = 1;Bold text\u2028next\u2028```"_s);
 }
 
 TEST_F(ColumnDragAndDropTest, APressInASelectionHoldingABlockStartsNoTextDrag)
