@@ -256,7 +256,10 @@ ComputeError ComputeMessage::computeError() const
         return ComputeError::cancelled();
     if (errorKind == u"timeout"_s)
         return ComputeError::timeout();
-    return ComputeError::execution(errorMessage.value_or(u"Execution failed."_s), traceback);
+    // An empty or blank message would show the writer a failure with nothing
+    // to read.
+    const bool blank = !errorMessage || errorMessage->trimmed().isEmpty();
+    return ComputeError::execution(blank ? u"Execution failed."_s : *errorMessage, traceback);
 }
 
 std::optional<ComputeEvent> ComputeMessage::event(const QUuid& runID) const
