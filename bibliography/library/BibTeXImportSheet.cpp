@@ -112,6 +112,8 @@ BibTeXImportSheet::BibTeXImportSheet(LibraryDocument& document, QWidget* parent)
     });
     connect(m_run, &BibTeXImportRun::finished, this, &BibTeXImportSheet::finishImport);
     refreshImportButton();
+    // What the sheet is for: typing or pasting BibTeX, not pressing Done.
+    m_editor->setFocus();
 }
 
 BibTeXImportSheet::~BibTeXImportSheet() = default;

@@ -239,6 +239,7 @@ TEST_F(LibraryDrawerTest, ImportShowsAddedUpdatedAndRenamed)
     drawer->openImportSheet();
     BibTeXImportSheet* sheet = drawer->importSheet();
     ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->focusWidget(), sheet->editor()) << "pasted BibTeX goes into the text box";
     EXPECT_FALSE(sheet->importButton()->isEnabled());
     sheet->editor()->setPlainText(u"  \n "_s);
     EXPECT_FALSE(sheet->importButton()->isEnabled());
