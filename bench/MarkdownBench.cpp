@@ -104,20 +104,20 @@ const Manuscript& generatedManuscript()
     return generated;
 }
 
-const std::string& manuscript()
+const std::string& manuscriptBytes()
 {
     return generatedManuscript().text;
 }
 
 const QString& manuscriptText()
 {
-    static const QString text = QString::fromStdString(manuscript());
+    static const QString text = QString::fromStdString(manuscriptBytes());
     return text;
 }
 
 void countManuscript(benchmark::State& state)
 {
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(manuscript().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(manuscriptBytes().size()));
     state.counters["words"] = generatedManuscript().words;
 }
 
@@ -127,7 +127,7 @@ void countManuscript(benchmark::State& state)
 static void BM_CmarkGfmParse(benchmark::State& state)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    const std::string& text = manuscript();
+    const std::string& text = manuscriptBytes();
     for (auto _ : state) {
         cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SMART | CMARK_OPT_SOURCEPOS);
         for (const char* name : {"table", "strikethrough", "tasklist"})
@@ -145,7 +145,7 @@ BENCHMARK(BM_CmarkGfmParse)->Unit(benchmark::kMillisecond);
 // Our layer: parse into an owned Document and free it bottom-up.
 static void BM_MarkdownParse(benchmark::State& state)
 {
-    const std::string& text = manuscript();
+    const std::string& text = manuscriptBytes();
     for (auto _ : state) {
         std::expected<markdown::Document, markdown::ParseError> document = markdown::Document::parse(text);
         benchmark::DoNotOptimize(document->root());
@@ -157,7 +157,8 @@ BENCHMARK(BM_MarkdownParse)->Unit(benchmark::kMillisecond);
 // A full walk over a parsed document, reading every node's kind and text.
 static void BM_MarkdownWalk(benchmark::State& state)
 {
-    const std::expected<markdown::Document, markdown::ParseError> document = markdown::Document::parse(manuscript());
+    const std::expected<markdown::Document, markdown::ParseError> document
+        = markdown::Document::parse(manuscriptBytes());
     int64_t nodes = 0;
     for (auto _ : state) {
         nodes = 0;
@@ -193,7 +194,8 @@ BENCHMARK(BM_AbstractScan)->Unit(benchmark::kMillisecond);
 // Numbering the figures, tables and equations of a parsed manuscript.
 static void BM_ElementNumbers(benchmark::State& state)
 {
-    const std::expected<markdown::Document, markdown::ParseError> document = markdown::Document::parse(manuscript());
+    const std::expected<markdown::Document, markdown::ParseError> document
+        = markdown::Document::parse(manuscriptBytes());
     for (auto _ : state)
         benchmark::DoNotOptimize(elementNumbers(*document).size());
     countManuscript(state);
@@ -214,7 +216,7 @@ BENCHMARK(BM_CanonicalizeElementIDs)->Unit(benchmark::kMillisecond);
 // positions): the baseline the count is held against.
 static void BM_CmarkGfmParseAsCounted(benchmark::State& state)
 {
-    const std::string& text = manuscript();
+    const std::string& text = manuscriptBytes();
     for (auto _ : state)
         bench::cmarkGfmParse(text);
     countManuscript(state);

@@ -14,7 +14,8 @@ function(lumivarka_configure_target target)
   # a full build's time. Their file-local names must then be their own within
   # the target: see the README's developer section.
   if(LUMIVARKA_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${LUMIVARKA_UNITY_BATCH_SIZE})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # A class in a file's anonymous namespace used as a base or member of
       # another (a test's fixture, say); GCC warns about that in an included

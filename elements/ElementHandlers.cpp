@@ -306,7 +306,7 @@ void ElementHandlers::figureReplaceRequested(const ElementRequest& request)
 
 namespace {
 
-DocumentLanguage abstractLanguage(const AbstractTextAttachment& abstract)
+DocumentLanguage languageOfAbstract(const AbstractTextAttachment& abstract)
 {
     return enumFromRawValue<DocumentLanguage>(abstract.languageRaw).value_or(DocumentLanguage::english);
 }
@@ -317,7 +317,7 @@ QSet<DocumentLanguage> abstractLanguages(const QTextDocument& document)
     forEachAttachment(document,
         [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
             if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment.get()))
-                languages.insert(abstractLanguage(*abstract));
+                languages.insert(languageOfAbstract(*abstract));
         });
     return languages;
 }
@@ -330,7 +330,7 @@ void ElementHandlers::abstractSetLanguage(const ElementRequest& request)
     if (abstract == nullptr || m_coordinator == nullptr)
         return;
     const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request.language);
-    if (!language.has_value() || *language == abstractLanguage(*abstract) || m_coordinator->textView() == nullptr)
+    if (!language.has_value() || *language == languageOfAbstract(*abstract) || m_coordinator->textView() == nullptr)
         return;
     if (abstractLanguages(m_coordinator->core().document()).contains(*language)) {
         QApplication::beep();

@@ -19,7 +19,7 @@ namespace lumivarka {
 
 namespace {
 
-const QString idKey = u"id"_s;
+const QString supplementIdKey = u"id"_s;
 const QString slugKey = u"slug"_s;
 const QString titleKey = u"title"_s;
 const QString captionKey = u"caption"_s;
@@ -231,7 +231,7 @@ std::optional<Supplement> Supplement::fromJson(const QJsonValue& value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const std::optional<QUuid> id = json::toUuid(object.value(idKey));
+    const std::optional<QUuid> id = json::toUuid(object.value(supplementIdKey));
     std::optional<QString> slug = json::toString(object.value(slugKey));
     std::optional<QString> title = json::toString(object.value(titleKey));
     std::optional<QString> caption = json::toString(object.value(captionKey));
@@ -256,7 +256,7 @@ std::optional<Supplement> Supplement::fromJson(const QJsonValue& value)
 QJsonObject Supplement::toJson() const
 {
     return QJsonObject{
-        {idKey, json::fromUuid(id)},
+        {supplementIdKey, json::fromUuid(id)},
         {slugKey, slug},
         {titleKey, title},
         {captionKey, caption},

@@ -19,7 +19,7 @@ namespace lumivarka {
 
 namespace {
 
-void setForeground(QWidget* widget, const QColor& color)
+void setLabelForeground(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -27,7 +27,7 @@ void setForeground(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-QFont sized(QFont font, double points, QFont::Weight weight)
+QFont sizedFont(QFont font, double points, QFont::Weight weight)
 {
     font.setPointSizeF(points);
     font.setWeight(weight);
@@ -56,22 +56,22 @@ SupplementRow::SupplementRow(PaperContent* paper, SupplementDesktop* desktop, QW
     layout->setSpacing(8);
 
     m_number = new QLabel(this);
-    m_number->setFont(sized(font(), 11, QFont::DemiBold));
+    m_number->setFont(sizedFont(font(), 11, QFont::DemiBold));
     m_number->setMinimumWidth(22);
     m_number->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    setForeground(m_number, PlatformColors::secondaryLabelColor());
+    setLabelForeground(m_number, PlatformColors::secondaryLabelColor());
     layout->addWidget(m_number, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     m_title = plainField(u"Title"_s, this);
-    m_title->setFont(sized(font(), 13, QFont::DemiBold));
+    m_title->setFont(sizedFont(font(), 13, QFont::DemiBold));
     m_description = plainField(u"Description"_s, this);
-    m_description->setFont(sized(font(), 11, QFont::Normal));
-    setForeground(m_description, PlatformColors::secondaryLabelColor());
+    m_description->setFont(sizedFont(font(), 11, QFont::Normal));
+    setLabelForeground(m_description, PlatformColors::secondaryLabelColor());
     m_facts = new QLabel(this);
-    m_facts->setFont(sized(font(), 10.5, QFont::Normal));
-    setForeground(m_facts, PlatformColors::tertiaryLabelColor());
+    m_facts->setFont(sizedFont(font(), 10.5, QFont::Normal));
+    setLabelForeground(m_facts, PlatformColors::tertiaryLabelColor());
     m_facts->setTextInteractionFlags(Qt::NoTextInteraction);
     m_facts->setMinimumWidth(1);
     m_facts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -26,7 +26,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build="$root/build/fuzz"
 # The libraries are compiled in batches, as the test build does: half the compile time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DLUMIVARKA_BUILD_FUZZ=ON \
-  -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF -DLUMIVARKA_UNITY_BUILD=ON > /dev/null
+  -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF -DLUMIVARKA_UNITY_BUILD=ON -DLUMIVARKA_LINKER=lld > /dev/null
 cmake --build "$build" -j "${jobs:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 seconds=${LUMIVARKA_FUZZ_SECONDS:-5}

@@ -89,6 +89,9 @@ test_packages=(
   clang-tidy-19
   # scripts/fuzz-smoke.sh builds the fuzz targets with clang 19 and its libFuzzer
   clang-19 libclang-rt-19-dev
+  # scripts/test.sh and scripts/fuzz-smoke.sh link with lld, in a third of the
+  # time of the default linker
+  lld
 )
 
 # The HTML export's browser test: Chromium renders the pages, driven from

@@ -16,11 +16,15 @@ build="$root/build/test"
 # Line tables are all a sanitizer report needs to name files and lines; full
 # debug information would make the build several times larger on disk. Shared
 # libraries keep the many test executables from each holding a copy of them.
-# Compiling eight files of a target as one spends the time of parsing Qt's and
-# GoogleTest's headers once per eight files, which on a machine with few cores
-# is most of the build.
+# Compiling sixteen files of a target as one spends the time of parsing Qt's and
+# GoogleTest's headers, and of compiling the inline functions and templates
+# they share, once per sixteen files, which on a machine with few cores is most
+# of the build. lld links the many executables in a third of the time of the
+# default linker (scripts/install-deps.sh installs it; without it the default
+# linker links).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVARKA_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMIVARKA_SHARED_LIBS=ON -DLUMIVARKA_UNITY_BUILD=ON > /dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMIVARKA_SHARED_LIBS=ON -DLUMIVARKA_UNITY_BUILD=ON \
+  -DLUMIVARKA_LINKER=lld > /dev/null
 echo "Building Lumivarka and its tests ($jobs jobs)"
 cmake --build "$build" -j "$jobs"
 

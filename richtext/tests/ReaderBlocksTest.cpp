@@ -35,7 +35,7 @@ QString paragraphSummary(const QTextBlock& block)
     return keys.isEmpty() ? text : text + u" {"_s + keys.join(u',') + u'}';
 }
 
-QStringList paragraphs(const QTextDocument& document)
+QStringList readParagraphs(const QTextDocument& document)
 {
     QStringList out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
@@ -78,7 +78,7 @@ TEST(ReaderBlocksTest, ParagraphsOfEachBlockConstruct)
     };
     for (const Case& c : cases) {
         const auto reading = read(fixtureCase(QString::fromLatin1(c.file), QString::fromLatin1(c.name)));
-        EXPECT_EQ(paragraphs(*reading.document), c.expected) << c.file << " / " << c.name;
+        EXPECT_EQ(readParagraphs(*reading.document), c.expected) << c.file << " / " << c.name;
     }
 }
 
@@ -114,7 +114,7 @@ TEST(ReaderBlocksTest, NestingIsFlattenedWithEveryWord)
     for (const Case& c : cases) {
         const QString markdown = fixtureCase(QString::fromLatin1(c.file), QString::fromLatin1(c.name));
         const auto reading = read(markdown);
-        EXPECT_EQ(paragraphs(*reading.document), c.expected) << c.file << " / " << c.name;
+        EXPECT_EQ(readParagraphs(*reading.document), c.expected) << c.file << " / " << c.name;
         const MarkdownRichText::ReadResult result
             = MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {});
         EXPECT_EQ(result.simplified, c.simplified) << c.file << " / " << c.name;
@@ -282,7 +282,7 @@ TEST(ReaderBlocksTest, PathologicalNestingIsRead)
     // Deep quotes and deep emphasis must not exhaust the stack.
     QString quotes = QString(u'>').repeated(5000) + u" deep"_s;
     const auto deepQuote = read(quotes);
-    EXPECT_EQ(paragraphs(*deepQuote.document), QStringList{u"deep {q}"_s});
+    EXPECT_EQ(readParagraphs(*deepQuote.document), QStringList{u"deep {q}"_s});
 
     const QString emphasis = QString(u'*').repeated(20000) + u"x"_s + QString(u'*').repeated(20000);
     const auto deepEmphasis = read(emphasis);

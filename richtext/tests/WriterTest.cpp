@@ -11,7 +11,7 @@ using namespace lumivarka::richtexttest;
 namespace {
 
 // The dialect's own form of what the reader makes, as if it had been typed.
-QString written(const QString& markdown)
+QString typedForm(const QString& markdown)
 {
     const Reading reading = read(markdown);
     forgetReadSources(*reading.document);
@@ -92,7 +92,7 @@ TEST(WriterTest, CanonicalFormsOfWhatTheReaderMakes)
             u"It\u2019s \u201cso\u201d \u2013 and \u2026"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(written(c.markdown), c.expected) << c.name;
+        EXPECT_EQ(typedForm(c.markdown), c.expected) << c.name;
 }
 
 // Elements whose data is only in their attributes, as other renderings and

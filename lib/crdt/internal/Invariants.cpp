@@ -13,7 +13,7 @@ namespace lumivarka::crdt::internal {
 
 namespace {
 
-bool hasPayload(const StoredOp& op)
+bool opHasPayload(const StoredOp& op)
 {
     return op.action != OpAction::Splice && !(op.action == OpAction::Delete && op.count > 0);
 }
@@ -95,7 +95,7 @@ bool DocState::checkInvariants(std::string& why) const
             if (op.obj >= m_objects.size())
                 return fail(name + " has an operation on no object");
             const Object& object = m_objects[op.obj];
-            if (hasPayload(op) && op.extra >= m_payloads.size())
+            if (opHasPayload(op) && op.extra >= m_payloads.size())
                 return fail(name + " has an operation without its payload");
             if (op.action == OpAction::Splice) {
                 if (!object.seq || object.type != ObjType::Text || op.count == 0

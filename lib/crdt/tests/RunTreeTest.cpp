@@ -64,9 +64,9 @@ void expectSound(const RunTree& tree, const std::vector<Item>& model)
 
 // Random edits of a tree and of the plain list alike. Runs come with neighbours or without
 // (as those of a tree built from a save's ids), so that leaves hold some of each.
-class Scenario {
+class RunTreeScenario {
 public:
-    explicit Scenario(std::uint64_t seed)
+    explicit RunTreeScenario(std::uint64_t seed)
         : m_rng(seed)
     {
     }
@@ -129,7 +129,7 @@ TEST(CrdtRunTree, EditsKeepEveryItemsNeighboursThroughSplitsAndMerges)
     for (const double withNeighbours : {0.05, 0.5, 0.95}) {
         for (std::uint64_t seed = 1; seed <= 12; ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", with neighbours " + std::to_string(withNeighbours));
-            Scenario scenario(seed);
+            RunTreeScenario scenario(seed);
             RunTree tree;
             std::vector<Item> model;
             for (int step = 0; step < 1500; ++step) {
@@ -208,7 +208,7 @@ TEST(CrdtRunTree, ATreeBuiltInOnePassTakesEditsAsOneBuiltByThem)
     for (const auto room : {RunTree::Room::ForChanges, RunTree::Room::ForEdits}) {
         for (std::uint64_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(seed);
-            Scenario scenario(seed);
+            RunTreeScenario scenario(seed);
             std::vector<TreeRun> runs;
             std::vector<Item> model;
             for (int k = 0; k < 700; ++k) {
