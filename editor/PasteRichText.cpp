@@ -26,6 +26,7 @@
 #include <QTextFragment>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumivarka {
 
@@ -67,7 +68,7 @@ QString withoutObjectReplacementCharacters(QString text)
 
 QString keptSourceText(QString text)
 {
-    text.remove(QChar::ObjectReplacementCharacter);
+    text = withoutObjectReplacementCharacters(std::move(text));
     text.replace(u"\r\n"_s, u"\n"_s);
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
